@@ -1,0 +1,520 @@
+/* hash.cpp: the chained hash table, its lookups and its saved form. */
+#include "core/hash.h"
+
+#include <limits.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "core/log.h"
+#include "core/strutil.h"
+
+static_assert(sizeof(hashslot_t) == 16, "the saved form has 16-byte entries");
+/* Owned values are addresses kept in the 32-bit value field. */
+static_assert(sizeof(void *) <= sizeof(int32_t), "owned values need 32-bit addresses");
+
+#define HASH_EMPTY_ITEMSIZE 1024   /* entry heap bytes of a table created with 0 buckets */
+
+static void put_i32(char *out, int32_t v)
+{
+    uint32_t u = (uint32_t)v;
+    for (int i = 0; i < 4; i++) out[i] = (char)(u >> (8 * i));
+}
+
+static int32_t get_i32(const char *in)
+{
+    uint32_t u = 0;
+    for (int i = 0; i < 4; i++) u |= (uint32_t)(unsigned char)in[i] << (8 * i);
+    return (int32_t)u;
+}
+
+uint32_t hash_keycode(const void *key, int keylen)
+{
+    const signed char *p = (const signed char *)key;
+    uint32_t h = 5381;
+    /* Sign extension is part of the index-file format: codes of bytes above 127
+       must stay as the files have them. */
+    for (int i = 0; i < keylen; i++) h = (h * 33) ^ (uint32_t)(int32_t)p[i];
+    return h;
+}
+
+/* A table whose buckets can be addressed; a failed or missing creation has none. */
+static int hash_hasbuckets(const hashtable_t *table)
+{
+    return table->bucket_count > 0 && table->items && table->items_heap.count >= table->bucket_count;
+}
+
+/* Checks a key and, for a case-insensitive table, lower-cases it into buf
+   (HASH_KEYBUF bytes). Returns the bytes to hash and compare; NULL when refused
+   (logged, naming fn). */
+static const char *hash_prepkey(const hashtable_t *table, const void *key, int keylen,
+                                char *buf, const char *fn)
+{
+    if (keylen < 0 || (keylen > 0 && !key)) {
+        log_error("ERROR in %s(): key of %d bytes at %p\n", fn, keylen, key);
+        return NULL;
+    }
+    if (!(table->flags & HASH_FLAG_NOCASE)) return keylen > 0 ? (const char *)key : "";
+    if (keylen > HASH_KEYBUF) {
+        log_error("ERROR in %s(): key of %d bytes, longer than %d\n", fn, keylen, HASH_KEYBUF);
+        return NULL;
+    }
+    if (keylen > 0) memcpy(buf, key, (size_t)keylen);
+    mem_tolower(buf, keylen);
+    return buf;
+}
+
+static int hash_bucket(const hashtable_t *table, const char *key, int keylen)
+{
+    return (int)(hash_keycode(key, keylen) % (uint32_t)table->bucket_count);
+}
+
+static int hash_matches(const hashtable_t *table, const hashslot_t *slot, const char *key, int keylen)
+{
+    if (slot->keylen != keylen) return 0;
+    if (keylen == 0) return 1;
+    const char *stored = hash_keyptr(table, slot);
+    return stored && memcmp(stored, key, (size_t)keylen) == 0;
+}
+
+/* Frees a value of an owning table that the table does not keep. */
+static void hash_dropvalue(const hashtable_t *table, int value)
+{
+    if (table->flags & HASH_FLAG_OWNVALUES) free((void *)(intptr_t)value);
+}
+
+/* Frees the values of an owning table and clears them, so that a second pass (an
+   empty without zeroing, then a destroy) frees nothing twice. */
+static void hash_freevalues(hashtable_t *table)
+{
+    if (!(table->flags & HASH_FLAG_OWNVALUES) || !table->items) return;
+    for (int i = 0; i < table->items_heap.count; i++) {
+        hashslot_t *slot = &table->items[i];
+        if (i < table->bucket_count && slot->next == 0) continue;
+        free((void *)(intptr_t)slot->value);
+        slot->value = 0;
+    }
+}
+
+int hash_create(hashtable_t *table, int id, int bucket_count, int flags)
+{
+    memset(table, 0, sizeof *table);
+    table->id = id;
+    table->flags = flags;
+    if (bucket_count < 0 || bucket_count > INT_MAX / 32) {
+        log_error("ERROR in hash_create(): %d buckets\n", bucket_count);
+        return 0;
+    }
+    int initsize = bucket_count > 0 ? bucket_count * 32 : HASH_EMPTY_ITEMSIZE;
+    /* The bucket is the code modulo the count: a table needs one at least. */
+    if (bucket_count == 0) bucket_count = 1;
+
+    int ok = heap_create(&table->items_heap, ID_HASH_ITEMS, &table->items, initsize,
+                         (int)sizeof(hashslot_t));
+    int first = ok ? heap_claim(&table->items_heap, bucket_count * (int)sizeof(hashslot_t)) : -1;
+    ok = ok && first == 0;
+    ok = ok && heap_create(&table->strs_heap, ID_HASH_STR, &table->strs, 4096, 1);
+    /* The reserved byte keeps every key text at an offset above 0. */
+    ok = ok && heap_putbytes(&table->strs_heap, "", 1) == 0;
+    if (!ok) {
+        heap_destroy(&table->items_heap);
+        heap_destroy(&table->strs_heap);
+        table->bucket_count = 0;
+        return 0;
+    }
+    memset(table->items, 0, (size_t)bucket_count * sizeof(hashslot_t));
+    table->items_heap.count = bucket_count;
+    table->bucket_count = bucket_count;
+    return 1;
+}
+
+void hash_empty(hashtable_t *table, int zero_buckets)
+{
+    hash_freevalues(table);
+    int buckets = hash_hasbuckets(table) ? table->bucket_count : 0;
+    if (zero_buckets && buckets > 0) memset(table->items, 0, (size_t)buckets * sizeof(hashslot_t));
+    if (table->items) {
+        heap_truncate(&table->items_heap, buckets * (int)sizeof(hashslot_t));
+        /* Back to the buckets as created: saved forms count them as entries. */
+        table->items_heap.count = buckets;
+    }
+    if (table->strs) heap_truncate(&table->strs_heap, 1);
+    table->cursor_next = 0;
+    table->cursor_keylen = 0;
+    table->cursor_key = NULL;
+    table->stat_lookups = 0;
+    table->stat_misses = 0;
+    table->stat_visited = 0;
+    table->stat_steps = 0;
+    table->stat_deepest = 0;
+    table->stat_usedbuckets = 0;
+}
+
+void hash_destroy(hashtable_t *table)
+{
+    hash_freevalues(table);
+    heap_destroy(&table->items_heap);
+    heap_destroy(&table->strs_heap);
+    memset(table, 0, sizeof *table);
+}
+
+/* Fills entry index with a key; next is set last, so a failure leaves a bucket
+   empty. inline_key: the key bytes, zero-padded, taken before the entry heap grew
+   (the caller's key may be an inline key of this very table). */
+static int hash_fill(hashtable_t *table, int index, const char *key, int keylen,
+                     int32_t inline_key, int value)
+{
+    int32_t keyfield = inline_key;
+    if (!(table->flags & HASH_FLAG_INLINEKEYS)) {
+        keyfield = (table->flags & HASH_FLAG_NOCASE)
+                       ? heap_putlowerz(&table->strs_heap, key, keylen)
+                       : heap_putbytesz(&table->strs_heap, key, keylen);
+        if (keyfield < 0) return 0;
+    }
+    hashslot_t *slot = &table->items[index];
+    slot->key = keyfield;
+    slot->value = value;
+    slot->keylen = keylen;
+    slot->next = -1;
+    return 1;
+}
+
+int hash_add(hashtable_t *table, const void *key, int keylen, int value, int mode)
+{
+    char buf[HASH_KEYBUF];
+    if (mode < HASH_MODE_ADDNEW || mode > HASH_MODE_ADDALWAYS) {
+        log_tofile("hash_add(): invalid mode\n");
+        mode = HASH_MODE_ADDALWAYS;
+    }
+    const char *k = hash_prepkey(table, key, keylen, buf, "hash_add");
+    if (!k) {
+        hash_dropvalue(table, value);
+        return 0;
+    }
+    if (!hash_hasbuckets(table)) {
+        log_error("ERROR in hash_add(): the table has no buckets\n");
+        hash_dropvalue(table, value);
+        return 0;
+    }
+    int32_t inline_key = 0;
+    if (table->flags & HASH_FLAG_INLINEKEYS) {
+        if (keylen > HASH_INLINE_MAX) {
+            log_error("ERROR in hash_add(): key of %d bytes does not fit an inline entry\n", keylen);
+            hash_dropvalue(table, value);
+            return 0;
+        }
+        /* Short keys: copy what there is, the rest stays zero. */
+        if (keylen > 0) memcpy(&inline_key, k, (size_t)keylen);
+    }
+
+    int i = hash_bucket(table, k, keylen);
+    if (table->items[i].next == 0) {
+        if (!hash_fill(table, i, k, keylen, inline_key, value)) {
+            hash_dropvalue(table, value);
+            return 0;
+        }
+        table->stat_usedbuckets++;
+        return 1;
+    }
+
+    int count = table->items_heap.count;
+    int walked = 0;
+    for (;;) {
+        hashslot_t *slot = &table->items[i];
+        walked++;
+        if (mode != HASH_MODE_ADDALWAYS && hash_matches(table, slot, k, keylen)) {
+            if (slot->value != value) {
+                if (mode == HASH_MODE_REPLACE) {
+                    hash_dropvalue(table, slot->value);
+                    slot->value = value;
+                } else {
+                    hash_dropvalue(table, value);
+                }
+            }
+            return 1;
+        }
+        int next = slot->next;
+        if (next <= 0) break;
+        if (next >= count || walked >= count) {
+            log_error("ERROR in hash_add(): broken chain at entry %d (next %d of %d)\n", i, next, count);
+            hash_dropvalue(table, value);
+            return 0;
+        }
+        i = next;
+    }
+    if (walked > table->stat_deepest) table->stat_deepest = walked;
+
+    int index = heap_additem_index(&table->items_heap);
+    if (index < 0) {
+        hash_dropvalue(table, value);
+        return 0;
+    }
+    if (!hash_fill(table, index, k, keylen, inline_key, value)) {
+        heap_droplast(&table->items_heap);
+        hash_dropvalue(table, value);
+        return 0;
+    }
+    table->items[i].next = index;
+    return 1;
+}
+
+int hash_lookup(hashtable_t *table, const void *key, int keylen, int *found)
+{
+    char buf[HASH_KEYBUF];
+    if (found) *found = 0;
+    table->stat_lookups++;
+    const char *k = hash_prepkey(table, key, keylen, buf, "hash_lookup");
+    if (!k || !hash_hasbuckets(table)) {
+        table->stat_misses++;
+        return 0;
+    }
+    int i = hash_bucket(table, k, keylen);
+    if (table->items[i].next == 0) {
+        table->stat_misses++;
+        return 0;
+    }
+    int count = table->items_heap.count;
+    int walked = 0;
+    for (;;) {
+        const hashslot_t *slot = &table->items[i];
+        walked++;
+        table->stat_visited++;
+        if (hash_matches(table, slot, k, keylen)) {
+            table->cursor_key = (const char *)key;
+            table->cursor_keylen = keylen;
+            table->cursor_next = slot->next;
+            if (found) *found = 1;
+            return slot->value;
+        }
+        int next = slot->next;
+        if (next <= 0) break;
+        if (next >= count || walked >= count) {
+            log_error("ERROR in hash_lookup(): broken chain at entry %d (next %d of %d)\n", i, next, count);
+            break;
+        }
+        table->stat_steps++;
+        i = next;
+    }
+    table->stat_misses++;
+    return 0;
+}
+
+int hash_lookup_str(hashtable_t *table, const char *key)
+{
+    return hash_lookup(table, key, key ? (int)strlen(key) : 0, NULL);
+}
+
+int hash_lookupnext_found(hashtable_t *table, int *found)
+{
+    char buf[HASH_KEYBUF];
+    if (found) *found = 0;
+    if (table->cursor_next <= 0) return 0;
+    table->stat_lookups++;
+    /* Lower-cased like the first lookup, so that a key looked up in capitals
+       reaches its further values too. */
+    const char *k = hash_prepkey(table, table->cursor_key, table->cursor_keylen, buf, "hash_lookupnext");
+    if (!k || !hash_hasbuckets(table)) {
+        table->stat_misses++;
+        return 0;
+    }
+    int count = table->items_heap.count;
+    int walked = 0;
+    for (int i = table->cursor_next; i > 0;) {
+        if (i >= count || walked >= count) {
+            log_error("ERROR in hash_lookupnext(): broken chain at entry %d of %d\n", i, count);
+            break;
+        }
+        walked++;
+        const hashslot_t *slot = &table->items[i];
+        if (hash_matches(table, slot, k, table->cursor_keylen)) {
+            table->cursor_next = slot->next;
+            if (found) *found = 1;
+            return slot->value;
+        }
+        i = slot->next;
+    }
+    table->stat_misses++;
+    return 0;
+}
+
+int hash_lookupnext(hashtable_t *table)
+{
+    return hash_lookupnext_found(table, NULL);
+}
+
+int hash_lookupnext_str(hashtable_t *table, const char *key)
+{
+    table->cursor_key = key;
+    table->cursor_keylen = key ? (int)strlen(key) : 0;
+    return hash_lookupnext(table);
+}
+
+const char *hash_keyptr(const hashtable_t *table, const hashslot_t *slot)
+{
+    if (table->flags & HASH_FLAG_INLINEKEYS) return (const char *)&slot->key;
+    if (slot->key < 1 || (int64_t)slot->key + slot->keylen >= table->strs_heap.used) return NULL;
+    return table->strs + slot->key;
+}
+
+char *hash_serialize(const hashtable_t *table, char *out)
+{
+    if (!(table->flags & HASH_FLAG_INLINEKEYS)) {
+        log_error("ERROR in hash_serialize(): keys are not inline, their texts would be lost\n");
+        return NULL;
+    }
+    int count = table->items ? table->items_heap.count : 0;
+    put_i32(out, table->bucket_count);
+    put_i32(out + 4, count * (int)sizeof(hashslot_t));
+    put_i32(out + 8, count);
+    char *p = out + HASH_SAVED_HEADER;
+    for (int i = 0; i < count; i++, p += sizeof(hashslot_t)) {
+        const hashslot_t *slot = &table->items[i];
+        put_i32(p, slot->key);
+        put_i32(p + 4, slot->value);
+        put_i32(p + 8, slot->next);
+        put_i32(p + 12, slot->keylen);
+    }
+    return p;
+}
+
+/* Checks the saved entries at p: links in range, key lengths of live entries, and
+   chains that neither loop nor share entries. Returns the number of used buckets,
+   -1 when refused (logged). */
+static int hash_checkentries(const char *p, int buckets, int count)
+{
+    for (int i = 0; i < count; i++) {
+        const char *e = p + (size_t)i * sizeof(hashslot_t);
+        int32_t next = get_i32(e + 8);
+        int32_t keylen = get_i32(e + 12);
+        if (i < buckets && next == 0) continue;
+        if (next != -1 && (next < buckets || next >= count)) {
+            log_error("ERROR in hash_deserialize(): entry %d links to %d, outside the entries %d to %d\n",
+                      i, (int)next, buckets, count - 1);
+            return -1;
+        }
+        if (keylen < 0 || keylen > HASH_INLINE_MAX) {
+            log_error("ERROR in hash_deserialize(): entry %d has a key of %d bytes, inline keys have 0 to %d\n",
+                      i, (int)keylen, HASH_INLINE_MAX);
+            return -1;
+        }
+    }
+    unsigned char *seen = (unsigned char *)calloc((size_t)count, 1);
+    if (!seen) {
+        log_error("No mem %d\n", count);
+        return -1;
+    }
+    int used = 0;
+    for (int b = 0; b < buckets; b++) {
+        int i = b;
+        if (get_i32(p + (size_t)i * sizeof(hashslot_t) + 8) == 0) continue;
+        used++;
+        /* Each step marks a new entry, so this ends after count steps at most. */
+        while (i != -1) {
+            if (seen[i]) {
+                log_error("ERROR in hash_deserialize(): the chain of bucket %d loops or meets another at entry %d\n",
+                          b, i);
+                free(seen);
+                return -1;
+            }
+            seen[i] = 1;
+            i = get_i32(p + (size_t)i * sizeof(hashslot_t) + 8);
+        }
+    }
+    free(seen);
+    return used;
+}
+
+/* Checks a saved block; returns its bucket and entry counts through the pointers.
+   Returns 1 when the header fits the input, 0 when refused (logged). */
+static int hash_checkheader(const char *in, const char *end, int *buckets, int *count)
+{
+    if (!in || !end || end < in || end - in < HASH_SAVED_HEADER) {
+        log_error("ERROR in hash_deserialize(): %d bytes, shorter than the header\n",
+                  in && end && end >= in ? (int)(end - in) : 0);
+        return 0;
+    }
+    int32_t b = get_i32(in), used = get_i32(in + 4), n = get_i32(in + 8);
+    ptrdiff_t present = end - in - HASH_SAVED_HEADER;
+    if (b <= 0) {
+        log_error("ERROR in hash_deserialize(): %d buckets, a table needs one at least\n", (int)b);
+        return 0;
+    }
+    if (used < 0 || used > present) {
+        log_error("ERROR in hash_deserialize(): %d entry bytes, %d present\n", (int)used,
+                  present > INT_MAX ? INT_MAX : (int)present);
+        return 0;
+    }
+    if (n < 0 || (int64_t)n * (int64_t)sizeof(hashslot_t) != used) {
+        log_error("ERROR in hash_deserialize(): %d entry bytes are not 16 x %d entries\n", (int)used, (int)n);
+        return 0;
+    }
+    if (n < b) {
+        log_error("ERROR in hash_deserialize(): %d entries, fewer than the %d buckets\n", (int)n, (int)b);
+        return 0;
+    }
+    *buckets = b;
+    *count = n;
+    return 1;
+}
+
+const char *hash_deserialize(hashtable_t *table, const char *in, const char *end)
+{
+    int former = table->bucket_count > 0 ? table->bucket_count : 1;
+    hash_destroy(table);
+
+    int buckets = 0, count = 0, used = -1;
+    if (hash_checkheader(in, end, &buckets, &count))
+        used = hash_checkentries(in + HASH_SAVED_HEADER, buckets, count);
+    if (used >= 0 && !hash_create(table, ID_INDEXES, buckets, HASH_FLAG_INLINEKEYS)) {
+        log_error("ERROR in hash_deserialize(): no room for %d buckets\n", buckets);
+        used = -1;
+    }
+    int bytes = count * (int)sizeof(hashslot_t);
+    if (used >= 0) {
+        /* The buckets just created are overwritten: grow from an empty heap. */
+        table->items_heap.used = 0;
+        if (!heap_grow(&table->items_heap, bytes)) {
+            log_error("ERROR in hash_deserialize(): no room for %d entries\n", count);
+            used = -1;
+        }
+    }
+    if (used < 0) {
+        /* Refused: an empty table the owner can fill anew, e.g. by indexing again. */
+        hash_destroy(table);
+        (void)hash_create(table, ID_INDEXES, former, HASH_FLAG_INLINEKEYS);
+        return NULL;
+    }
+    const char *p = in + HASH_SAVED_HEADER;
+    for (int i = 0; i < count; i++, p += sizeof(hashslot_t)) {
+        hashslot_t *slot = &table->items[i];
+        slot->key = get_i32(p);
+        slot->value = get_i32(p + 4);
+        slot->next = get_i32(p + 8);
+        slot->keylen = get_i32(p + 12);
+    }
+    table->items_heap.used = bytes;
+    table->items_heap.count = count;
+    table->stat_usedbuckets = used;
+    return p;
+}
+
+static double hash_percent(int part, int whole)
+{
+    return whole > 0 ? 100.0 * part / whole : 0.0;
+}
+
+void hash_printstats(const hashtable_t *table)
+{
+    const heap_t *items = &table->items_heap, *strs = &table->strs_heap;
+    log_tofile("Hash stats\n");
+    log_tofile("  Space\n");
+    log_tofile("    Size: %4d/%4d\t\t[%3.0f%%]\n", table->stat_usedbuckets, table->bucket_count,
+               hash_percent(table->stat_usedbuckets, table->bucket_count));
+    log_tofile("    Deep: %4d\n", table->stat_deepest);
+    log_tofile("    Itms: %d[%d]/%d\n", items->used, items->count, items->capacity);
+    log_tofile("    Strs: %d[%d]/%d\n", strs->used, strs->count, strs->capacity);
+    log_tofile("  Perfomance\n");
+    log_tofile("    Hits: %4d/%4d\t\t[%3.0f%%]\n", table->stat_lookups - table->stat_misses,
+               table->stat_lookups, hash_percent(table->stat_lookups - table->stat_misses, table->stat_lookups));
+    log_tofile("    Cmps: %4d/%4d\t\t(%3.0f%%)\n\n", table->stat_visited - table->stat_steps,
+               table->stat_visited, hash_percent(table->stat_visited - table->stat_steps, table->stat_visited));
+}

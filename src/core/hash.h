@@ -1,0 +1,139 @@
+/* hash.h: the program's one associative container, byte-string keys to 32-bit
+   values. A chained table whose entries and key texts live in two heaps of its own
+   and refer to each other by index and offset, so that a table with inline keys is
+   saved and loaded as it is. A key may hold several values, fetched one by one. */
+#ifndef TOLVANE_HASH_H
+#define TOLVANE_HASH_H
+
+#include <stdint.h>
+
+#include "core/heap.h"
+
+/* Hash ids (informative only). */
+enum {
+    ID_MEMCPYZ_DUP = 0,  /* deduplication tables of heaps */
+    ID_STRINGS = 1,      /* a pack's [strings] values */
+    ID_SECTIONS = 2,     /* sections of the INF file being parsed */
+    ID_INDEXES = 3,      /* a pack's hardware-ID index, the table saved in files */
+    ID_DUP_LIST = 4,
+    ID_INF_LIST = 5,     /* installed INF cache; language and theme keys */
+    ID_CAT_LIST = 6,     /* a pack's catalog table */
+    ID_FILES = 7
+};
+
+/* Flags. */
+#define HASH_FLAG_OWNVALUES  1  /* values are malloc'd blocks that the table frees */
+#define HASH_FLAG_NOCASE     2  /* keys are lower-cased before hashing, comparing, storing */
+#define HASH_FLAG_INLINEKEYS 4  /* keys of 0 to 4 bytes kept inside the entry; longer
+                                   keys are refused */
+
+/* hash_add modes. */
+#define HASH_MODE_ADDNEW    0   /* add only when the key is absent */
+#define HASH_MODE_REPLACE   1   /* replace the first entry's value, or add */
+#define HASH_MODE_ADDALWAYS 2   /* add a further value behind the key's others */
+
+#define HASH_KEYBUF 4096        /* longest key of a HASH_FLAG_NOCASE table, bytes */
+#define HASH_INLINE_MAX 4       /* longest inline key, bytes */
+#define HASH_SAVED_HEADER 12    /* bytes before the entries in the saved form */
+
+/* One entry; 16 bytes, as in the saved form. */
+typedef struct hashslot_t {
+    int32_t key;                /* inline: the key bytes, zero-padded; else byte offset
+                                   of the key text in the key store (never 0) */
+    int32_t value;              /* the value */
+    int32_t next;               /* in a bucket: 0 empty, -1 end of chain, else entry
+                                   index; in a chained entry: -1 or entry index */
+    int32_t keylen;             /* key length, bytes */
+} hashslot_t;
+
+typedef struct hashtable_t {
+    int id;                     /* ID_* */
+    int flags;                  /* HASH_FLAG_* */
+    int cursor_next;            /* lookup cursor: index of the next entry to examine,
+                                   <= 0 none */
+    int cursor_keylen;          /* lookup cursor: key length, bytes */
+    const char *cursor_key;     /* lookup cursor: the caller's key bytes (not a copy) */
+    int bucket_count;           /* buckets, the first entries of the entry heap; 0 only
+                                   in a table not created (or whose creation failed) */
+    hashslot_t *items;          /* owner base of items_heap: entry 0 */
+    heap_t items_heap;          /* entries, ID_HASH_ITEMS, item size 16; count = buckets
+                                   plus entries chained behind them */
+    char *strs;                 /* owner base of strs_heap */
+    heap_t strs_heap;           /* key texts, ID_HASH_STR, one reserved byte first */
+    int stat_lookups;           /* lookups, next-value fetches included */
+    int stat_misses;            /* lookups that found nothing */
+    int stat_visited;           /* entries compared by hash_lookup */
+    int stat_steps;             /* steps to a next entry in hash_lookup */
+    int stat_deepest;           /* most entries walked by hash_add before appending */
+    int stat_usedbuckets;       /* non-empty buckets */
+} hashtable_t;
+
+/* Create and free. A table zeroed with memset may be passed to hash_destroy and
+   hash_deserialize; lookups in it find nothing and hash_add refuses it. */
+
+/* Zeroes the table and creates it with at least one bucket (0 gives 1). Returns 1;
+   0 when an allocation failed ("No mem %d\n" logged) or the count is too large:
+   the table then has no buckets. */
+int hash_create(hashtable_t *table, int id, int bucket_count, int flags);
+/* Frees owned values (HASH_FLAG_OWNVALUES), when zero_buckets empties the buckets,
+   shrinks the entries back to the buckets and the key store to its reserved byte,
+   resets the cursor and the counters. Without zero_buckets the buckets keep stale
+   links; that is meant only right before hash_destroy. */
+void hash_empty(hashtable_t *table, int zero_buckets);
+/* Frees owned values and both heaps; the table is left zeroed. */
+void hash_destroy(hashtable_t *table);
+
+/* Operations. Chain walks are bounded by the entry count, so a damaged chain ends
+   a walk (logged) instead of looping. */
+
+/* The key code: h = 5381; for each byte, sign-extended: h = h * 33 ^ byte, modulo
+   2^32. Part of the index-file format. */
+uint32_t hash_keycode(const void *key, int keylen);
+/* Adds or replaces by mode (others: "hash_add(): invalid mode\n" to the log file,
+   then mode 2). In an owning table the value belongs to the table from here on:
+   a value not kept (present key in mode 0, refusal) and one that mode 1 replaces
+   are freed. Returns 1; 0 when refused (no buckets, bad length, an inline key
+   above 4 bytes, a case-insensitive key above HASH_KEYBUF bytes, a damaged chain)
+   or out of memory, all logged. */
+int hash_add(hashtable_t *table, const void *key, int keylen, int value, int mode);
+/* Returns the value of the first entry with the key, 0 when none; sets *found (may
+   be NULL) to 1 or 0. A hit fills the cursor with the caller's key address, which
+   must stay valid while further values are fetched. */
+int hash_lookup(hashtable_t *table, const void *key, int keylen, int *found);
+/* hash_lookup of a narrow string. Returns the value, 0 when none. */
+int hash_lookup_str(hashtable_t *table, const char *key);
+/* Returns the next value of the remembered key and sets *found (may be NULL);
+   0 and found 0 when there is none. The key is compared as the first lookup
+   compared it (lower-cased in a case-insensitive table). */
+int hash_lookupnext_found(hashtable_t *table, int *found);
+/* As hash_lookupnext_found; returns 0 when there is none. */
+int hash_lookupnext(hashtable_t *table);
+/* Makes the string the remembered key and continues the remembered chain with it.
+   Returns the value, 0 when none. */
+int hash_lookupnext_str(hashtable_t *table, const char *key);
+/* Returns the address of an entry's key bytes (inside the entry when inline, else
+   in the key store; valid until the next append); NULL for a bad key offset. */
+const char *hash_keyptr(const hashtable_t *table, const hashslot_t *slot);
+
+/* Load and save. Saved form, little-endian int32: bucket count, entry bytes
+   (16 x entries), entry count, then the entries (key, value, next, key length).
+   The key store is not saved: only inline-key tables are saved. */
+
+/* Writes the saved form (HASH_SAVED_HEADER + 16 x entries bytes) at out. Returns the
+   position behind it; NULL (nothing written, logged) for a table without inline keys. */
+char *hash_serialize(const hashtable_t *table, char *out);
+/* Frees the table's contents (it must be created or zeroed) and re-creates it with
+   id ID_INDEXES, flag HASH_FLAG_INLINEKEYS and the saved entries. Returns the
+   position behind the block; NULL when the block is refused (sizes or counts that do
+   not fit the input or each other, no buckets, links out of range, a chain that loops
+   or meets another, a key length above 4, no memory; logged as "ERROR in
+   hash_deserialize(): ..."), the table then being empty with its former bucket
+   count (1 when it had none). */
+const char *hash_deserialize(hashtable_t *table, const char *in, const char *end);
+
+/* Print. */
+
+/* Logs the statistics report through log_tofile. */
+void hash_printstats(const hashtable_t *table);
+
+#endif

@@ -1,0 +1,248 @@
+/* log.cpp: the log file, its writers, timers and error texts. */
+#include "core/log.h"
+
+#include <locale.h>
+#include <stdarg.h>
+#include <string.h>
+
+#include "core/settings.h"
+#include "core/sysutil.h"
+
+FILE *logfile = NULL;
+wchar_t stamp_prefix[4096] = L"";
+int error_count = 0;
+
+long timer_devicescan, timer_indexes, timer_sysinfo, timer_matcher, timer_chkupdate;
+long timer_startup, timer_indexsave, timer_indexprint, timer_total;
+
+int log_format(char *buf, int size, const char *format, va_list args)
+{
+    if (size <= 0) return 0;
+    /* msvcrt's formatter, not mingw's: the program's formats use its dialect. */
+    int n = _vsnprintf(buf, size - 1, format, args);
+    buf[size - 1] = 0;
+    if (n < 0 || n >= size) n = (int)strlen(buf);
+    return n;
+}
+
+int wformat(wchar_t *buf, int size, const wchar_t *format, ...)
+{
+    if (size <= 0) return 0;
+    va_list args;
+    va_start(args, format);
+    int n = _vsnwprintf(buf, size - 1, format, args);
+    va_end(args);
+    buf[size - 1] = 0;
+    if (n < 0 || n >= size) n = (int)wcslen(buf);
+    return n;
+}
+
+/* Formats one message and sends it to the chosen destinations, one write each. */
+static void log_emit(int tofile, int tostdout, const char *format, va_list args)
+{
+    char buf[LOG_MSG_SIZE];
+    int n = log_format(buf, sizeof buf, format, args);
+    for (int i = 0; i < n; i++)
+        if (buf[i] == '#') buf[i] = ' ';
+    if (tofile && logfile) fwrite(buf, 1, n, logfile);
+    if (tostdout) {
+        fwrite(buf, 1, n, stdout);
+        fflush(stdout);
+    }
+}
+
+void log_tofile(const char *format, ...)
+{
+    if (!logfile) return;
+    va_list args;
+    va_start(args, format);
+    log_emit(1, 0, format, args);
+    va_end(args);
+}
+
+void log_error(const char *format, ...)
+{
+    if (!(verbose & LOG_VERBOSE_LOG_ERR)) return;
+    va_list args;
+    va_start(args, format);
+    log_emit(1, 1, format, args);
+    va_end(args);
+}
+
+void log_console(const char *format, ...)
+{
+    if (!(verbose & LOG_VERBOSE_LOG_CON)) return;
+    va_list args;
+    va_start(args, format);
+    log_emit(1, 1, format, args);
+    va_end(args);
+}
+
+void log_stdout(const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    log_emit(0, 1, format, args);
+    va_end(args);
+}
+
+void log_discard(const char *format, ...)
+{
+    (void)format;
+}
+
+void timestamp_make(void)
+{
+    if (optflags & OPT_NOSTAMP) {
+        stamp_prefix[0] = 0;
+        return;
+    }
+    SYSTEMTIME t;
+    GetLocalTime(&t);
+    wchar_t pc[MAX_COMPUTERNAME_LENGTH + 1] = L"";
+    DWORD pcsize = MAX_COMPUTERNAME_LENGTH + 1;
+    if (!GetComputerNameW(pc, &pcsize)) pc[0] = 0;
+    wformat(stamp_prefix, 4096, L"%4d_%02d_%02d__%02d_%02d_%02d__%s_",
+            t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond, pc);
+}
+
+/* Moves the log folder to %TEMP%\VNX_logs, the folder used when the chosen one fails. */
+static void log_fallback(wchar_t *log_dir, wchar_t *filename)
+{
+    wchar_t temp[OPT_TEXT] = L"";
+    DWORD n = GetEnvironmentVariableW(L"TEMP", temp, OPT_TEXT);
+    if (n == 0 || n >= OPT_TEXT) temp[0] = 0;
+    wformat(log_dir, OPT_TEXT, L"%s\\VNX_logs", temp);
+    wformat(filename, OPT_TEXT, L"%s\\%slog.txt", log_dir, stamp_prefix);
+}
+
+void log_start(wchar_t *log_dir)
+{
+    setlocale(LC_ALL, "");
+    if (optflags & OPT_NOSTAMP)
+        stamp_prefix[0] = 0;
+    else
+        timestamp_make();
+
+    wchar_t filename[OPT_TEXT];
+    wformat(filename, OPT_TEXT, L"%s\\%slog.txt", log_dir, stamp_prefix);
+    if (!volume_writable(filename)) {
+        log_error("ERROR in log_start(): Write-protected,'%ws'\n", filename);
+        log_fallback(log_dir, filename);
+    }
+    mkdir_checked(log_dir);
+    if (optflags & OPT_NOLOGFILE) return;
+
+    logfile = _wfopen(filename, L"wt");
+    if (!logfile) {
+        log_error("ERROR in log_start(): Write-protected,'%ws'\n", filename);
+        log_fallback(log_dir, filename);
+        mkdir_checked(log_dir);
+        logfile = _wfopen(filename, L"wb");
+    }
+    if (logfile && !(verbose & LOG_VERBOSE_BATCH))
+        log_tofile("{start logging\n%s\n\n", LOG_RELEASE);
+}
+
+void log_flush(void)
+{
+    if (logfile) fflush(logfile);
+}
+
+void log_close(void)
+{
+    if (!logfile) return;
+    if (!(verbose & LOG_VERBOSE_BATCH)) log_tofile("}stop logging");
+    fclose(logfile);
+    logfile = NULL;
+}
+
+void timers_report(void)
+{
+    if (!(verbose & LOG_VERBOSE_TIMES)) return;
+    log_tofile("Times\n");
+    log_tofile("##devicescan: %7ld (%d errors)\n", timer_devicescan, error_count);
+    log_tofile("##indexes:    %7ld\n", timer_indexes);
+    log_tofile("##sysinfo:    %7ld\n", timer_sysinfo);
+    log_tofile("##matcher:    %7ld\n", timer_matcher);
+    log_tofile("##chkupdate:  %7ld\n", timer_chkupdate);
+    log_tofile("##startup:    %7ld (%ld)\n", timer_startup,
+               timer_startup - timer_devicescan - timer_indexes - timer_matcher - timer_sysinfo);
+    log_tofile("##indexsave:  %7ld\n", timer_indexsave);
+    log_tofile("##indexprint: %7ld\n", timer_indexprint);
+    log_tofile("##total:      %7ld\n", timer_total);
+}
+
+static const char *const ERRNO_TEXTS[43] = {
+    "Unknown error",
+    "Operation not permitted",
+    "No such file or directory",
+    "No such process",
+    "Interrupted function",
+    "I/O error",
+    "No such device or address",
+    "Argument list too long",
+    "Exec format error",
+    "Bad file number",
+    "No spawned processes",
+    "No more processes or not enough memory or maximum nesting level reached",
+    "Not enough memory",
+    "Permission denied",
+    "Bad address",
+    "Unknown error",
+    "Device or resource busy",
+    "File exists",
+    "Cross-device link",
+    "No such device",
+    "Not a directory",
+    "Is a directory",
+    "Invalid argument",
+    "Too many files open in system",
+    "Too many open files",
+    "Inappropriate I/O control operation",
+    "Unknown error",
+    "File too large",
+    "No space left on device",
+    "Invalid seek",
+    "Read-only file system",
+    "Too many links",
+    "Broken pipe",
+    "Math argument",
+    "Result too large",
+    "Unknown error",
+    "Resource deadlock would occur",
+    "Unknown error",
+    "Filename too long",
+    "No locks available",
+    "Function not supported",
+    "Directory not empty",
+    "Illegal byte sequence",
+};
+
+const char *errno_text_of(int err)
+{
+    if (err < 1 || err > 42) return "Unknown error";
+    return ERRNO_TEXTS[err];
+}
+
+const char *errno_text(void)
+{
+    return errno_text_of(errno);
+}
+
+void log_syserror(DWORD code, const wchar_t *call)
+{
+    wchar_t text[4096];
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, NULL, code,
+                             MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text, 4096, NULL);
+    if (n == 0) text[0] = 0;
+    log_error("ERROR with %ws:[%d]'%ws'\n", call, (int)code, text);
+    error_count++;
+}
+
+int handle_close_checked(HANDLE h, const wchar_t *owner, const wchar_t *name)
+{
+    if (CloseHandle(h)) return 1;
+    log_error("ERROR in %ws(): failed CloseHandle(%ws)\n", owner, name);
+    return 0;
+}

@@ -1,0 +1,113 @@
+/* main.cpp: the process entry, start-up and shut-down, the crash handler. */
+#include <signal.h>
+#include <windows.h>
+
+#include "core/log.h"
+#include "core/prestart.h"
+#include "core/settings.h"
+#include "core/strutil.h"
+#include "core/sysutil.h"
+
+HINSTANCE hinst;
+int console_showmode = SW_HIDE;   /* SW_SHOWNOACTIVATE when started from another console */
+
+/* Shows the console window when this process has one. */
+static void console_show(int mode)
+{
+    HWND console = GetConsoleWindow();
+    if (console) ShowWindow(console, mode);
+}
+
+static void sigsegv_handler(int sig)
+{
+    log_error("!!! Crashed %d!!!\n", sig);
+    log_flush();
+    log_close();
+}
+
+/* The three working folders: a bare drive is used as it is. */
+static void folders_create(void)
+{
+    const wchar_t *folders[3] = {drp_dir, index_dir, output_dir};
+    for (int i = 0; i < 3; i++) mkdir_checked(folders[i]);
+}
+
+int WINAPI WinMain(HINSTANCE inst, HINSTANCE prev, LPSTR cmdline, int show)
+{
+    (void)prev;
+    (void)cmdline;
+    (void)show;
+
+    HWND console = GetConsoleWindow();
+    if (console) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(console, &owner);
+        if (owner != GetCurrentProcessId()) console_showmode = SW_SHOWNOACTIVATE;
+    }
+    console_show(console_showmode);
+
+    timer_total = timer_startup = (long)GetTickCount();
+    hinst = inst;
+    installedid_clear();
+    settings_reset();
+
+    const wchar_t *line = GetCommandLineW();
+    if (args_findcfg(line, installedid_opts.file)) {
+        wchar_t *text = (wchar_t *)malloc(ARGS_TEXT * sizeof(wchar_t));
+        if (text) {
+            args_loadfile(installedid_opts.file, text);
+            settings_parseargs(text, 0);
+            free(text);
+        }
+    } else if (!settings_readfile(L"settings.cfg")) {
+        settings_readfile(L"tools\\VNX\\settings.cfg");
+    }
+    if (runmode != RUNMODE_STOP) settings_parseargs(line, 1);
+
+    wcscpy(log_dir_expanded, log_dir);
+    expandenv(log_dir_expanded, OPT_TEXT);
+    if (runmode == RUNMODE_STOP) {
+        console_show(SW_SHOW);
+        return (int)exit_code;
+    }
+
+    log_start(log_dir_expanded);
+    installedid_run(&installedid_opts);
+    if (runmode == RUNMODE_STOP) {
+        console_show(SW_SHOW);
+        return (int)exit_code;
+    }
+    signal(SIGSEGV, sigsegv_handler);
+    console_show((expertmode && (optflags & OPT_SHOWCONSOLE)) ? SW_SHOWNOACTIVATE : console_showmode);
+    if (verbose & LOG_VERBOSE_ARGS) settings_print();
+    folders_create();
+
+    /* The first scan pass ends start-up; until the scan cycle exists, start-up ends here. */
+    timer_startup = (long)GetTickCount() - timer_startup;
+    rootdrive_check(L"", 0, NULL);
+
+    settings_save();
+    timer_total = (long)GetTickCount() - timer_total;
+    timers_report();
+    log_close();
+    signal(SIGSEGV, SIG_DFL);
+    console_show(SW_SHOWNOACTIVATE);
+    return (int)exit_code;
+}
+
+/* Console-subsystem entry: the command line without the program name and the show
+   command of the start-up information, as a window program's entry would pass them. */
+int main(void)
+{
+    STARTUPINFOA si;
+    GetStartupInfoA(&si);
+    int show = (si.dwFlags & STARTF_USESHOWWINDOW) ? si.wShowWindow : SW_SHOWDEFAULT;
+    char *cmd = GetCommandLineA();
+    int quoted = 0;
+    while (*cmd && (quoted || (*cmd != ' ' && *cmd != '\t'))) {
+        if (*cmd == '"') quoted = !quoted;
+        cmd++;
+    }
+    while (*cmd == ' ' || *cmd == '\t') cmd++;
+    return WinMain(GetModuleHandleW(NULL), NULL, cmd, show);
+}

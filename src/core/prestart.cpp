@@ -1,0 +1,183 @@
+/* prestart.cpp: help window, installed-ID check and installed-ID file. */
+#include "core/prestart.h"
+
+#include <stdio.h>
+#include <string.h>
+
+#include "core/log.h"
+#include "core/settings.h"
+#include "core/strutil.h"
+
+installedid_t installedid_opts;
+
+#define HELP_DIALOG 301
+#define HELP_EDIT 303
+#define HELP_TEXT_RES 210
+#define RES_TYPE 100
+
+static HFONT help_font;
+
+void installedid_clear(void)
+{
+    memset(&installedid_opts, 0, sizeof installedid_opts);
+}
+
+static void installedid_setfile(const wchar_t *name)
+{
+    wcsncpy(installedid_opts.file, name, 4095);
+    installedid_opts.file[4095] = 0;
+}
+
+void installedid_parse_save(const wchar_t *word)
+{
+    size_t n = wcslen(L"-save-installed-id");
+    if (wcslen(word) == n) {
+        installedid_setfile(INSTALLEDID_DEFAULT);
+    } else if (word[n] == L':') {
+        installedid_setfile(word + n + 1);
+    } else if (word[n] == L' ') {
+        installedid_setfile(INSTALLEDID_DEFAULT);
+    } else {
+        return;
+    }
+    installedid_opts.save = 1;
+}
+
+void installedid_parse_check(const wchar_t *word)
+{
+    size_t n = wcslen(L"-HWIDInstalled:");
+    if (wcslen(word) < n + INSTALLEDID_MINLEN) {
+        log_error("invalid parameter %ws\n", word);
+        exit_code = 24;
+        runmode = RUNMODE_STOP;
+        return;
+    }
+    const wchar_t *value = word + n;
+    const wchar_t *eq = wcsrchr(value, L'=');
+    if (eq) {
+        size_t idlen = (size_t)(eq - value);
+        if (idlen > 4095) idlen = 4095;
+        memcpy(installedid_opts.hwid, value, idlen * sizeof(wchar_t));
+        installedid_opts.hwid[idlen] = 0;
+        installedid_setfile(eq + 1);
+    } else {
+        wcsncpy(installedid_opts.hwid, value, 4095);
+        installedid_opts.hwid[4095] = 0;
+        installedid_setfile(INSTALLEDID_DEFAULT);
+    }
+    installedid_opts.check = 1;
+}
+
+/* The installed-ID file holds narrow text in the ANSI code page. */
+static int installedid_narrow(const wchar_t *text, char *out, int size)
+{
+    int n = WideCharToMultiByte(CP_ACP, 0, text, -1, out, size, NULL, NULL);
+    if (n <= 0) out[0] = 0;
+    return n > 0;
+}
+
+/* 1 when a line of the file contains the ID (case-sensitive); -1 when it cannot be opened. */
+static int installedid_find(const wchar_t *file, const wchar_t *hwid)
+{
+    char id[8192];
+    installedid_narrow(hwid, id, sizeof id);
+    FILE *f = _wfopen(file, L"rt");
+    if (!f) return -1;
+    char line[8192];
+    int found = 0;
+    while (!found && fgets(line, sizeof line, f))
+        if (strstr(line, id)) found = 1;
+    fclose(f);
+    return found;
+}
+
+void installedid_run(installedid_t *block)
+{
+    if (block->help) {
+        help_font = CreateFontW(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"Consolas");
+        DialogBoxParamW(GetModuleHandleW(NULL), MAKEINTRESOURCEW(HELP_DIALOG), NULL, help_dlgproc, 0);
+        if (help_font) DeleteObject(help_font);
+        help_font = NULL;
+        optflags |= OPT_NOGUI | OPT_AUTOCLOSE;
+        runmode = RUNMODE_STOP;
+        return;
+    }
+    if (block->save) {
+        expandenv(block->file, 4096);
+        wchar_t folder[4096];
+        wcscpy(folder, block->file);
+        wchar_t *slash = wcsrchr(folder, L'\\');
+        if (slash) {
+            *slash = 0;
+            (void)_wmkdir(folder);   /* a failure shows up when the first ID is appended */
+        }
+        (void)_wunlink(block->file);
+        return;
+    }
+    if (block->check) {
+        expandenv(block->file, 4096);
+        int found = installedid_find(block->file, block->hwid);
+        if (found < 0)
+            log_error("Failed to open '%ws'\n", block->file);
+        else if (found)
+            exit_code = 1;
+        optflags |= OPT_NOGUI | OPT_AUTOCLOSE;
+        runmode = RUNMODE_STOP;
+    }
+}
+
+void installedid_append(const wchar_t *hwid)
+{
+    if (!installedid_opts.save) return;
+    FILE *f = _wfopen(installedid_opts.file, L"at");
+    if (!f) {
+        log_error("Failed to create '%ws'\n", installedid_opts.file);
+        return;
+    }
+    char id[8192];
+    installedid_narrow(hwid, id, sizeof id);
+    fputs(id, f);
+    fputs("\n", f);
+    fclose(f);
+}
+
+INT_PTR CALLBACK help_dlgproc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
+{
+    (void)lp;
+    switch (msg) {
+    case WM_INITDIALOG: {
+        SetWindowTextW(hwnd, L"Command Line options help");
+        SetDlgItemTextW(hwnd, 0, L"Command Line options");
+        ShowWindow(GetDlgItem(hwnd, IDOK), SW_HIDE);
+        SetDlgItemTextW(hwnd, IDCANCEL, L"Close");
+        HWND edit = GetDlgItem(hwnd, HELP_EDIT);
+        SendMessageW(edit, WM_SETFONT, (WPARAM)help_font, TRUE);
+        HMODULE mod = GetModuleHandleW(NULL);
+        HRSRC res = FindResourceW(mod, MAKEINTRESOURCEW(HELP_TEXT_RES), MAKEINTRESOURCEW(RES_TYPE));
+        HGLOBAL mem = res ? LoadResource(mod, res) : NULL;
+        const char *bytes = mem ? (const char *)LockResource(mem) : NULL;
+        if (!bytes) {
+            log_error("ERROR in get_resource(): failed FindResource(%d)\n", HELP_TEXT_RES);
+        } else {
+            /* The resource has no terminating zero. */
+            DWORD size = SizeofResource(mod, res);
+            char *text = (char *)malloc(size + 1);
+            if (text) {
+                memcpy(text, bytes, size);
+                text[size] = 0;
+                SetWindowTextA(edit, text);
+                free(text);
+            }
+        }
+        SendMessageW(edit, EM_SETREADONLY, 1, 0);
+        return TRUE;
+    }
+    case WM_COMMAND:
+        if (LOWORD(wp) == IDOK || LOWORD(wp) == IDCANCEL) {
+            EndDialog(hwnd, LOWORD(wp));
+            return TRUE;
+        }
+        break;
+    }
+    return FALSE;
+}

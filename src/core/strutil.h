@@ -1,0 +1,45 @@
+/* strutil.h: small string helpers of every module. Narrow text is single-byte text
+   in the user's code page (the C library's locale, set when the log starts); wide
+   text is UTF-16. Helpers that change text in place take the buffer's capacity. */
+#ifndef TOLVANE_STRUTIL_H
+#define TOLVANE_STRUTIL_H
+
+#include <wchar.h>
+
+#define EXPANDENV_MAX 32767   /* characters of an expansion, terminator included */
+
+/* Case mapping of n bytes in place, each taken as unsigned char, with the C
+   library's toupper / tolower. */
+void mem_toupper(char *bytes, int n);
+void mem_tolower(char *bytes, int n);
+
+/* Returns a new lower-cased copy (the caller frees it); NULL when out of memory
+   ("No mem %d\n" logged). */
+char *strdup_lower(const char *text);
+/* Returns a new copy of n bytes and a zero byte (the caller frees it); NULL when n
+   is negative or memory is out (logged). */
+char *memdupz(const void *bytes, int n);
+
+/* Replaces the first occurrence of pattern, found without regard to case, by
+   replacement, in text (capacity characters, terminator included); what follows the
+   occurrence is kept. replacement must not lie inside text. Returns 1; 0 when the
+   pattern is empty or absent, or when the result would not fit (logged), the text
+   then being unchanged. */
+int wstrreplace(wchar_t *text, int capacity, const wchar_t *pattern, const wchar_t *replacement);
+/* Expands environment variables in path (capacity characters) in place. Returns 1;
+   0 when the expansion fails, exceeds EXPANDENV_MAX or does not fit (logged), the
+   path then being unchanged. */
+int expandenv(wchar_t *path, int capacity);
+
+/* Returns the first character that is not a blank, tab, line feed, vertical tab,
+   form feed or carriage return (the terminator at the latest). */
+const wchar_t *wskip_blanks(const wchar_t *text);
+inline wchar_t *wskip_blanks(wchar_t *text)
+{
+    return const_cast<wchar_t *>(wskip_blanks(const_cast<const wchar_t *>(text)));
+}
+/* Turns wide text into narrow text in the same buffer, keeping the low byte of each
+   character. Returns the bytes written, terminator included. */
+int wnarrow_inplace(wchar_t *text);
+
+#endif

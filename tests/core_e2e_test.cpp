@@ -1,0 +1,138 @@
+/* End-to-end tests of start-up and shut-down: the real program in a working folder,
+   its log, its "settings.cfg", its standard output and its full exit code. */
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include "e2e.h"
+
+static std::string unix_lines(const std::string &s)
+{
+    std::string out;
+    for (char c : s)
+        if (c != '\r') out += c;
+    return out;
+}
+
+static bool has(const std::string &text, const std::string &part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+TEST(CoreE2E, DefaultRunWritesLogTimesAndSettings)
+{
+    std::wstring dir = e2e_workdir(L"e2e_default");
+    e2e_result_t r = e2e_run(dir, L"-nogui");
+    ASSERT_TRUE(r.started);
+    EXPECT_EQ(r.exit_code, 0u);
+    std::string log = unix_lines(r.log);
+    EXPECT_EQ(log.rfind("{start logging\nZ169 (17.03.2015)\n\n", 0), 0u) << log;
+    EXPECT_TRUE(log.size() >= 13 && log.compare(log.size() - 13, 13, "}stop logging") == 0) << log;
+    EXPECT_TRUE(has(log, "Settings\n  drp_dir='drivers'\n")) << log;
+    EXPECT_TRUE(has(log, "Times\n  devicescan: ")) << log;
+    EXPECT_TRUE(has(log, "\n  total:      ")) << log;
+    EXPECT_TRUE(file_exists(dir + L"\\drivers"));
+    EXPECT_TRUE(file_exists(dir + L"\\indexes\\VNX\\txt"));
+    std::string cfg = file_read(dir + L"\\settings.cfg");
+    EXPECT_EQ(cfg.rfind("\"-drp_dir:drivers\"\r\n", 0), 0u) << cfg;
+    /* the stamped name: YYYY_MM_DD__HH_MM_SS__NAME_log.txt */
+    std::wstring name = r.log_path.substr(r.log_path.rfind(L'\\') + 1);
+    EXPECT_GT(name.size(), 30u);
+    EXPECT_EQ(name.substr(10, 2), L"__");
+}
+
+TEST(CoreE2E, VerboseZeroKeepsOnlyFileLines)
+{
+    std::wstring dir = e2e_workdir(L"e2e_verbose0");
+    e2e_result_t r = e2e_run(dir, L"-nogui -nostamp -verbose:0 -bogus");
+    EXPECT_EQ(r.exit_code, 0u);
+    std::string log = unix_lines(file_read(dir + L"\\logs\\log.txt"));
+    EXPECT_EQ(log.rfind("{start logging\n", 0), 0u);
+    EXPECT_FALSE(has(log, "Times")) << log;
+    EXPECT_FALSE(has(log, "Settings")) << log;
+    EXPECT_FALSE(has(unix_lines(r.out), "Unknown argument")) << "not even errors without their flag";
+}
+
+TEST(CoreE2E, UnknownArgumentIsLoggedAndPrinted)
+{
+    std::wstring dir = e2e_workdir(L"e2e_unknown");
+    e2e_result_t r = e2e_run(dir, L"-nogui -nostamp frobnicate");
+    EXPECT_EQ(r.exit_code, 0u);
+    /* options are parsed before the log opens, so the line reaches standard output */
+    EXPECT_TRUE(has(unix_lines(r.out), "Unknown argument 'frobnicate'\n")) << r.out;
+    EXPECT_FALSE(has(r.log, "frobnicate")) << r.log;
+}
+
+TEST(CoreE2E, NoLogFileAndLogDir)
+{
+    std::wstring dir = e2e_workdir(L"e2e_nolog");
+    e2e_result_t r = e2e_run(dir, L"-nogui -nologfile -log_dir:elsewhere\\deep");
+    EXPECT_EQ(r.exit_code, 0u);
+    EXPECT_TRUE(file_exists(dir + L"\\elsewhere\\deep")) << "the folder exists for the snapshots";
+    EXPECT_EQ(e2e_run(dir, L"-nogui -nologfile", L"elsewhere\\deep").log_path, L"");
+
+    r = e2e_run(dir, L"-nogui -nostamp -log_dir:elsewhere\\deep", L"elsewhere\\deep");
+    EXPECT_TRUE(file_exists(dir + L"\\elsewhere\\deep\\log.txt"));
+    EXPECT_TRUE(has(r.log, "log_dir='elsewhere\\deep'")) << r.log;
+}
+
+TEST(CoreE2E, OptionsFilesInOrder)
+{
+    std::wstring dir = e2e_workdir(L"e2e_cfg");
+    CreateDirectoryW((dir + L"\\tools").c_str(), NULL);
+    CreateDirectoryW((dir + L"\\tools\\VNX").c_str(), NULL);
+    file_write(dir + L"\\tools\\VNX\\settings.cfg", "-log_dir:fromtools\r\n-nostamp\r\n");
+
+    /* only tools\VNX\settings.cfg exists */
+    e2e_result_t r = e2e_run(dir, L"-nogui -preservecfg", L"fromtools");
+    EXPECT_TRUE(file_exists(dir + L"\\fromtools\\log.txt"));
+    EXPECT_FALSE(file_exists(dir + L"\\settings.cfg")) << "-preservecfg writes nothing";
+
+    /* settings.cfg in the working folder wins over tools\VNX */
+    file_write(dir + L"\\settings.cfg", "\"-log_dir:fromwork\"\r\n-nostamp -preservecfg\r\n");
+    r = e2e_run(dir, L"-nogui", L"fromwork");
+    EXPECT_TRUE(file_exists(dir + L"\\fromwork\\log.txt"));
+    EXPECT_EQ(file_read(dir + L"\\settings.cfg"), "\"-log_dir:fromwork\"\r\n-nostamp -preservecfg\r\n");
+
+    /* -cfg: names the only file read; the command line overrides it */
+    file_write(dir + L"\\mine.cfg", "-log_dir:fromcfg -nostamp -preservecfg\r\n-hintdelay:77\r\n");
+    r = e2e_run(dir, L"-nogui /CFG:mine.cfg -log_dir:fromline", L"fromline");
+    EXPECT_TRUE(file_exists(dir + L"\\fromline\\log.txt"));
+    EXPECT_FALSE(file_exists(dir + L"\\fromcfg"));
+    EXPECT_TRUE(has(unix_lines(r.out), "Args:[-log_dir:fromcfg -nostamp -preservecfg -hintdelay:77 ]\n")) << r.out;
+}
+
+TEST(CoreE2E, SettingsSurviveTheNextRun)
+{
+    std::wstring dir = e2e_workdir(L"e2e_persist");
+    e2e_result_t r = e2e_run(dir, L"-nogui -nostamp \"-drp_dir:my packs\\\\\" -hintdelay:900 -filters:3");
+    EXPECT_EQ(r.exit_code, 0u);
+    r = e2e_run(dir, L"-nogui -nostamp");
+    EXPECT_TRUE(has(r.log, "drp_dir='my packs\\'")) << r.log;
+    EXPECT_TRUE(has(r.log, "filters=3")) << r.log;
+    EXPECT_TRUE(file_exists(dir + L"\\my packs"));
+    EXPECT_TRUE(has(file_read(dir + L"\\settings.cfg"), "-hintdelay:900\r\n"));
+}
+
+TEST(CoreE2E, HwidInstalledAnswersByExitCode)
+{
+    std::wstring dir = e2e_workdir(L"e2e_hwid");
+    file_write(dir + L"\\ids.txt", "PCI\\VEN_8086&DEV_1234&SUBSYS_00000000\r\n");
+    struct {
+        const wchar_t *args;
+        unsigned long code;
+        bool log;
+    } cases[] = {
+        {L"-HWIDInstalled:VEN_8086&DEV_1234=ids.txt", 1, true},
+        {L"-HWIDInstalled:VEN_8086&DEV_9999=ids.txt", 0, true},
+        {L"-HWIDInstalled:VID_1234&PID_567", 24, false},
+    };
+    for (const auto &c : cases) {
+        tree_remove(dir + L"\\logs");
+        e2e_result_t r = e2e_run(dir, c.args);
+        EXPECT_EQ(r.exit_code, c.code) << narrow(c.args);
+        EXPECT_EQ(file_exists(dir + L"\\logs"), c.log) << narrow(c.args);
+        EXPECT_FALSE(has(r.log, "}stop logging")) << "an answered check writes no stop line";
+        EXPECT_FALSE(file_exists(dir + L"\\settings.cfg"));
+    }
+}

@@ -1,0 +1,164 @@
+/* e2e.cpp: starting the program from the Windows side and reading its results. */
+#include "e2e.h"
+
+#include <windows.h>
+
+#include <vector>
+
+std::string narrow(const std::wstring &w)
+{
+    int n = WideCharToMultiByte(CP_ACP, 0, w.c_str(), (int)w.size(), NULL, 0, NULL, NULL);
+    std::string s(n, 0);
+    if (n) WideCharToMultiByte(CP_ACP, 0, w.c_str(), (int)w.size(), &s[0], n, NULL, NULL);
+    return s;
+}
+
+std::wstring widen(const std::string &s)
+{
+    int n = MultiByteToWideChar(CP_ACP, 0, s.c_str(), (int)s.size(), NULL, 0);
+    std::wstring w(n, 0);
+    if (n) MultiByteToWideChar(CP_ACP, 0, s.c_str(), (int)s.size(), &w[0], n);
+    return w;
+}
+
+std::string file_read(const std::wstring &path)
+{
+    FILE *f = _wfopen(path.c_str(), L"rb");
+    if (!f) return "";
+    std::string s;
+    char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+    fclose(f);
+    return s;
+}
+
+bool file_write(const std::wstring &path, const std::string &bytes)
+{
+    FILE *f = _wfopen(path.c_str(), L"wb");
+    if (!f) return false;
+    bool ok = fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return fclose(f) == 0 && ok;
+}
+
+bool file_exists(const std::wstring &path)
+{
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+void tree_remove(const std::wstring &path)
+{
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((path + L"\\*").c_str(), &fd);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            std::wstring name = fd.cFileName;
+            if (name == L"." || name == L"..") continue;
+            std::wstring full = path + L"\\" + name;
+            SetFileAttributesW(full.c_str(), FILE_ATTRIBUTE_NORMAL);
+            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                tree_remove(full);
+            else
+                DeleteFileW(full.c_str());
+        } while (FindNextFileW(h, &fd));
+        FindClose(h);
+    }
+    RemoveDirectoryW(path.c_str());
+}
+
+std::wstring e2e_workdir(const std::wstring &name)
+{
+    std::wstring dir = std::wstring(TESTS_WORK) + L"\\" + name;
+    tree_remove(dir);
+    CreateDirectoryW(TESTS_WORK, NULL);
+    CreateDirectoryW(dir.c_str(), NULL);
+    return dir;
+}
+
+/* The newest file whose name ends in "log.txt" in folder. */
+static std::wstring newest_log(const std::wstring &folder)
+{
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((folder + L"\\*log.txt").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return L"";
+    std::wstring best;
+    FILETIME best_time = {0, 0};
+    do {
+        if (CompareFileTime(&fd.ftLastWriteTime, &best_time) >= 0) {
+            best_time = fd.ftLastWriteTime;
+            best = folder + L"\\" + fd.cFileName;
+        }
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+    return best;
+}
+
+e2e_result_t e2e_run(const std::wstring &workdir, const std::wstring &args, const std::wstring &logdir,
+                     unsigned timeout_ms)
+{
+    e2e_result_t r;
+    SECURITY_ATTRIBUTES sa = {sizeof sa, NULL, TRUE};
+    HANDLE rd = NULL, wr = NULL;
+    if (!CreatePipe(&rd, &wr, &sa, 0)) return r;
+    SetHandleInformation(rd, HANDLE_FLAG_INHERIT, 0);
+
+    STARTUPINFOW si;
+    ZeroMemory(&si, sizeof si);
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    si.hStdOutput = wr;
+    si.hStdError = wr;
+    PROCESS_INFORMATION pi;
+    std::wstring cmd = std::wstring(L"\"") + TOLVANE_EXE + L"\" " + args;
+    std::vector<wchar_t> line(cmd.begin(), cmd.end());
+    line.push_back(0);
+    BOOL ok = CreateProcessW(TOLVANE_EXE, line.data(), NULL, NULL, TRUE, 0, NULL, workdir.c_str(), &si, &pi);
+    CloseHandle(wr);
+    if (!ok) {
+        CloseHandle(rd);
+        return r;
+    }
+    r.started = true;
+    char buf[4096];
+    DWORD n;
+    while (ReadFile(rd, buf, sizeof buf, &n, NULL) && n) r.out.append(buf, n);
+    CloseHandle(rd);
+    if (WaitForSingleObject(pi.hProcess, timeout_ms) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 0xFFFFFFFF);
+    DWORD code = 0xFFFFFFFF;
+    GetExitCodeProcess(pi.hProcess, &code);
+    r.exit_code = code;
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+
+    bool absolute = logdir.size() > 1 && (logdir[1] == L':' || logdir[0] == L'\\');
+    std::wstring folder = absolute ? logdir : workdir + L"\\" + logdir;
+    r.log_path = newest_log(folder);
+    if (!r.log_path.empty()) r.log = file_read(r.log_path);
+    return r;
+}
+
+#include "core/log.h"
+
+static std::wstring logcap_path;
+
+void logcap_begin(void)
+{
+    if (logfile) fclose(logfile);
+    wchar_t dir[MAX_PATH], name[MAX_PATH];
+    GetTempPathW(MAX_PATH, dir);
+    GetTempFileNameW(dir, L"log", 0, name);
+    logcap_path = name;
+    logfile = _wfopen(name, L"wt");
+}
+
+std::string logcap_end(void)
+{
+    if (logfile) fclose(logfile);
+    logfile = NULL;
+    std::string s = file_read(logcap_path), out;
+    DeleteFileW(logcap_path.c_str());
+    for (char c : s)
+        if (c != '\r') out += c;
+    return out;
+}

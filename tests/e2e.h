@@ -1,0 +1,37 @@
+/* e2e.h: runs the real program in a working folder and collects what it left:
+   the full 32-bit exit code (read on the Windows side, since Wine's own exit status
+   keeps 8 bits), its standard output and its log file. */
+#ifndef TOLVANE_TESTS_E2E_H
+#define TOLVANE_TESTS_E2E_H
+
+#include <string>
+
+struct e2e_result_t {
+    unsigned long exit_code = 0xFFFFFFFF;  /* 0xFFFFFFFF also when it did not start */
+    bool started = false;
+    std::string out;                       /* standard output and error */
+    std::string log;                       /* the newest "*log.txt" of the log folder, or "" */
+    std::wstring log_path;                 /* its path, or "" */
+};
+
+/* A fresh, empty working folder for one test: TESTS_WORK\name. */
+std::wstring e2e_workdir(const std::wstring &name);
+/* Runs "tolvane.exe args" in workdir and waits up to timeout_ms; the log is looked for
+   in workdir\logdir (a relative log folder) or logdir itself when absolute. */
+e2e_result_t e2e_run(const std::wstring &workdir, const std::wstring &args,
+                     const std::wstring &logdir = L"logs", unsigned timeout_ms = 60000);
+
+/* Small file helpers for tests. */
+std::string file_read(const std::wstring &path);          /* "" when missing */
+bool file_write(const std::wstring &path, const std::string &bytes);
+bool file_exists(const std::wstring &path);
+void tree_remove(const std::wstring &path);                /* deletes a folder and its contents */
+std::string narrow(const std::wstring &w);                 /* ANSI code page */
+std::wstring widen(const std::string &s);
+
+/* In-process log capture for module tests: log_begin points the log file at a fresh
+   temporary file, log_end closes it and returns what was written (CR LF read as LF). */
+void logcap_begin(void);
+std::string logcap_end(void);
+
+#endif

@@ -1,0 +1,678 @@
+/* hash_test.cpp: key codes, modes, further values, case-insensitive and inline keys,
+   emptying, the saved form and damaged chains of hashtable_t. */
+#include <gtest/gtest.h>
+
+#include <limits.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <vector>
+
+#include "core/hash.h"
+#include "core/heap.h"
+#include "core/log.h"
+#include "core/settings.h"
+
+namespace {
+
+/* Sends the log file and log_error's output to a scratch file while it lives. */
+class LogCapture {
+public:
+    LogCapture()
+    {
+        wchar_t dir[MAX_PATH];
+        GetTempPathW(MAX_PATH, dir);
+        GetTempFileNameW(dir, L"hst", 0, path_);
+        saved_file_ = logfile;
+        saved_verbose_ = verbose;
+        logfile = _wfopen(path_, L"w+b");
+        verbose = LOG_VERBOSE_LOG_ERR;
+    }
+    ~LogCapture()
+    {
+        if (logfile) fclose(logfile);
+        logfile = saved_file_;
+        verbose = saved_verbose_;
+        DeleteFileW(path_);
+    }
+    std::string text() const
+    {
+        if (!logfile) return "";
+        fflush(logfile);
+        long n = ftell(logfile);
+        std::string s(n > 0 ? n : 0, '\0');
+        rewind(logfile);
+        size_t got = fread(&s[0], 1, s.size(), logfile);
+        s.resize(got);
+        fseek(logfile, 0, SEEK_END);
+        return s;
+    }
+    bool has(const std::string &part) const { return text().find(part) != std::string::npos; }
+
+private:
+    wchar_t path_[MAX_PATH];
+    FILE *saved_file_;
+    int saved_verbose_;
+};
+
+int add(hashtable_t *t, const char *key, int value, int mode = HASH_MODE_ADDALWAYS)
+{
+    return hash_add(t, key, (int)strlen(key), value, mode);
+}
+
+/* All values of a key: the first lookup, then the next-value operation. */
+std::vector<int> values_of(hashtable_t *t, const char *key)
+{
+    std::vector<int> out;
+    int found = 0;
+    int v = hash_lookup(t, key, (int)strlen(key), &found);
+    while (found && out.size() < 1000) {
+        out.push_back(v);
+        v = hash_lookupnext_found(t, &found);
+    }
+    return out;
+}
+
+std::vector<int> codes_values(hashtable_t *t, uint32_t code)
+{
+    std::vector<int> out;
+    int found = 0;
+    int v = hash_lookup(t, &code, 4, &found);
+    while (found && out.size() < 1000) {
+        out.push_back(v);
+        v = hash_lookupnext_found(t, &found);
+    }
+    return out;
+}
+
+typedef std::vector<int> ints;
+
+/* A value for an owning table: a malloc'd copy of the text, as a 32-bit value. */
+int owned(const char *text)
+{
+    size_t n = strlen(text) + 1;
+    char *p = (char *)malloc(n);
+    memcpy(p, text, n);
+    return (int)(intptr_t)p;
+}
+
+}  // namespace
+
+/* Key codes */
+
+TEST(HashKeycode, MatchesIndependentlyComputedCodes)
+{
+    struct Row {
+        const char *key;
+        int len;
+        uint32_t code;
+    } rows[] = {
+        {"", 0, 0x1505},
+        {"\x80", 1, 0xFFFD4A25},  /* sign-extended: not 0x0002B525 */
+        {"A", 1, 0x0002B5E4},
+        {"PCI\\VEN_8086&DEV_1234", 21, 0xDCA7B7ED},
+    };
+    for (const Row &r : rows) EXPECT_EQ(hash_keycode(r.key, r.len), r.code) << '"' << r.key << '"';
+}
+
+/* Creation */
+
+TEST(HashCreate, BucketsAreTheFirstEntriesAndTheKeyStoreHasItsReservedByte)
+{
+    hashtable_t t;
+    ASSERT_TRUE(hash_create(&t, ID_CAT_LIST, 16, HASH_FLAG_NOCASE));
+    EXPECT_EQ(t.bucket_count, 16);
+    EXPECT_EQ(t.items_heap.count, 16);
+    EXPECT_EQ(t.items_heap.used, 256);
+    EXPECT_EQ(t.items_heap.capacity, 512);
+    EXPECT_EQ(t.items_heap.itemsize, 16);
+    EXPECT_EQ((char *)t.items, t.items_heap.block);
+    EXPECT_EQ(t.strs_heap.used, 1);
+    EXPECT_EQ(t.strs_heap.capacity, 4096);
+    EXPECT_EQ(t.strs, t.strs_heap.block);
+    for (int i = 0; i < 16; i++) EXPECT_EQ(t.items[i].next, 0);
+    hash_destroy(&t);
+}
+
+TEST(HashCreate, ZeroBucketsMakesOne)
+{
+    hashtable_t t;
+    ASSERT_TRUE(hash_create(&t, ID_INF_LIST, 0, 0));
+    EXPECT_EQ(t.bucket_count, 1);
+    EXPECT_EQ(t.items_heap.capacity, 1024);
+    int found = 1;
+    EXPECT_EQ(hash_lookup(&t, "x", 1, &found), 0);
+    EXPECT_EQ(found, 0);
+    EXPECT_TRUE(add(&t, "x", 5));
+    EXPECT_TRUE(add(&t, "y", 6));
+    EXPECT_EQ(hash_lookup_str(&t, "x"), 5);
+    EXPECT_EQ(hash_lookup_str(&t, "y"), 6);
+    hash_destroy(&t);
+}
+
+TEST(HashCreate, TableNeverCreatedFindsNothingAndRefusesAdds)
+{
+    LogCapture log;
+    hashtable_t t;
+    memset(&t, 0, sizeof t);
+    int found = 1;
+    EXPECT_EQ(hash_lookup(&t, "x", 1, &found), 0);
+    EXPECT_EQ(found, 0);
+    EXPECT_EQ(hash_lookupnext(&t), 0);
+    EXPECT_FALSE(add(&t, "x", 1));
+    EXPECT_TRUE(log.has("ERROR in hash_add(): the table has no buckets\n")) << log.text();
+    hash_empty(&t, 1);
+    hash_destroy(&t);
+}
+
+/* Modes and further values, in tables whose keys share chains or not. */
+
+struct HashConfig {
+    const char *name;
+    int buckets, flags;
+};
+
+void PrintTo(const HashConfig &c, std::ostream *os)
+{
+    *os << c.name;
+}
+
+class HashModes : public testing::TestWithParam<HashConfig> {
+protected:
+    void SetUp() override { ASSERT_TRUE(hash_create(&t, ID_SECTIONS, GetParam().buckets, GetParam().flags)); }
+    void TearDown() override { hash_destroy(&t); }
+    hashtable_t t;
+};
+
+TEST_P(HashModes, AddAlwaysKeepsEveryValueInOrder)
+{
+    add(&t, "k1", 1);
+    add(&t, "k2", 9);
+    add(&t, "k1", 2);
+    add(&t, "k3", 8);
+    add(&t, "k1", 3);
+    EXPECT_EQ(values_of(&t, "k1"), (ints{1, 2, 3}));
+    EXPECT_EQ(values_of(&t, "k2"), (ints{9}));
+    /* Exhausted: none, and none again. */
+    int found = 1;
+    EXPECT_EQ(hash_lookupnext_found(&t, &found), 0);
+    EXPECT_EQ(found, 0);
+    EXPECT_EQ(hash_lookupnext(&t), 0);
+}
+
+TEST_P(HashModes, AddNewLeavesAPresentKeyAlone)
+{
+    add(&t, "k1", 1, HASH_MODE_ADDNEW);
+    int entries = t.items_heap.count, keys = t.strs_heap.used;
+    add(&t, "k1", 2, HASH_MODE_ADDNEW);
+    EXPECT_EQ(values_of(&t, "k1"), (ints{1}));
+    EXPECT_EQ(t.items_heap.count, entries);
+    EXPECT_EQ(t.strs_heap.used, keys);
+}
+
+TEST_P(HashModes, ReplaceChangesOnlyTheFirstEntry)
+{
+    add(&t, "k1", 1);
+    add(&t, "k1", 2);
+    add(&t, "k1", 5, HASH_MODE_REPLACE);
+    EXPECT_EQ(values_of(&t, "k1"), (ints{5, 2}));
+    add(&t, "k3", 7, HASH_MODE_REPLACE);
+    EXPECT_EQ(values_of(&t, "k3"), (ints{7}));
+}
+
+TEST_P(HashModes, InvalidModeIsLoggedAndAddsAlways)
+{
+    LogCapture log;
+    add(&t, "k1", 1, 7);
+    add(&t, "k1", 2, -1);
+    EXPECT_EQ(log.text(), "hash_add(): invalid mode\nhash_add(): invalid mode\n");
+    EXPECT_EQ(values_of(&t, "k1"), (ints{1, 2}));
+}
+
+TEST_P(HashModes, MissFindsNothingAndKeepsTheCursor)
+{
+    add(&t, "k1", 1);
+    add(&t, "k1", 2);
+    int found = 0;
+    EXPECT_EQ(hash_lookup(&t, "k1", 2, &found), 1);
+    EXPECT_EQ(hash_lookup(&t, "zz", 2, &found), 0);
+    EXPECT_EQ(found, 0);
+    EXPECT_EQ(hash_lookup(&t, "k", 1, &found), 0);
+    EXPECT_EQ(found, 0);
+    EXPECT_EQ(hash_lookupnext_found(&t, &found), 2);
+    EXPECT_EQ(found, 1);
+}
+
+TEST_P(HashModes, EmptyKeyIsAKeyLikeAnyOther)
+{
+    hash_add(&t, "", 0, 4, HASH_MODE_ADDALWAYS);
+    hash_add(&t, NULL, 0, 5, HASH_MODE_ADDALWAYS);
+    EXPECT_EQ(values_of(&t, ""), (ints{4, 5}));
+}
+
+TEST_P(HashModes, LookupnextStrContinuesTheChainWithAnotherKey)
+{
+    add(&t, "k1", 1);
+    add(&t, "k1", 2);
+    add(&t, "k2", 3);
+    add(&t, "k1", 4);
+    EXPECT_EQ(hash_lookup_str(&t, "k1"), 1);
+    EXPECT_EQ(hash_lookupnext_str(&t, "k1"), 2);
+    EXPECT_EQ(hash_lookupnext(&t), 4);
+    EXPECT_EQ(hash_lookupnext(&t), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, HashModes,
+                         testing::Values(HashConfig{"OneBucket", 1, 0}, HashConfig{"Buckets7", 7, 0},
+                                         HashConfig{"InlineOneBucket", 1, HASH_FLAG_INLINEKEYS},
+                                         HashConfig{"Inline64", 64, HASH_FLAG_INLINEKEYS},
+                                         HashConfig{"NocaseOneBucket", 1, HASH_FLAG_NOCASE},
+                                         HashConfig{"NocaseInline", 3, HASH_FLAG_NOCASE | HASH_FLAG_INLINEKEYS}),
+                         [](const testing::TestParamInfo<HashConfig> &info) { return std::string(info.param.name); });
+
+/* Case-insensitive tables */
+
+TEST(HashNocase, MixedCaseKeyIsFoundInCapitalsAndStoredLowerCase)
+{
+    hashtable_t t;
+    ASSERT_TRUE(hash_create(&t, ID_CAT_LIST, 4096, HASH_FLAG_NOCASE));
+    add(&t, "NTx86.6.1", 42);
+    EXPECT_EQ(hash_lookup_str(&t, "NTX86.6.1"), 42);
+    EXPECT_EQ(hash_lookup_str(&t, "ntx86.6.1"), 42);
+    int bucket = (int)(hash_keycode("ntx86.6.1", 9) % 4096u);
+    const char *stored = hash_keyptr(&t, &t.items[bucket]);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_STREQ(stored, "ntx86.6.1");
+    hash_destroy(&t);
+}
+
+TEST(HashNocase, FurtherValuesOfAKeyLookedUpInCapitals)
+{
+    hashtable_t t;
+    ASSERT_TRUE(hash_create(&t, ID_SECTIONS, 1, HASH_FLAG_NOCASE));
+    add(&t, "Models", 1);
+    add(&t, "other", 5);
+    add(&t, "MODELS", 2);
+    EXPECT_EQ(values_of(&t, "mOdElS"), (ints{1, 2}));
+    hash_destroy(&t);
+}
+
+TEST(HashNocase, KeyLongerThanTheBufferIsRefused)
+{
+    LogCapture log;
+    hashtable_t t;
+    ASSERT_TRUE(hash_create(&t, ID_STRINGS, 16, HASH_FLAG_NOCASE));
+    std::string fits(HASH_KEYBUF, 'A'), longer(HASH_KEYBUF + 1, 'A');
+    EXPECT_TRUE(hash_add(&t, fits.data(), (int)fits.size(), 1, HASH_MODE_ADDNEW));
+    EXPECT_FALSE(hash_add(&t, longer.data(), (int)longer.size(), 2, HASH_MODE_ADDNEW));
+    EXPECT_TRUE(log.has("ERROR in hash_add(): key of 4097 bytes, longer than 4096\n")) << log.text();
+    int found = 0;
+    EXPECT_EQ(hash_lookup(&t, fits.data(), (int)fits.size(), &found), 1);
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(hash_lookup(&t, longer.data(), (int)longer.size(), &found), 0);
+    EXPECT_EQ(found, 0);
+    hash_destroy(&t);
+}
+
+TEST(HashOwned, ValuesBelongToTheTable)
+{
+    hashtable_t t;
+    ASSERT_TRUE(hash_create(&t, ID_STRINGS, 1024, HASH_FLAG_OWNVALUES | HASH_FLAG_NOCASE));
+    add(&t, "Mfg", owned("first"));
+    add(&t, "mfg", owned("ignored"), HASH_MODE_ADDNEW);
+    add(&t, "MFG", owned("second"), HASH_MODE_REPLACE);
+    add(&t, "disk", owned("disk 1"));
+    EXPECT_STREQ((const char *)(intptr_t)hash_lookup_str(&t, "mfg"), "second");
+    hash_empty(&t, 1);
+    EXPECT_EQ(hash_lookup_str(&t, "mfg"), 0);
+    add(&t, "disk", owned("disk 2"));
+    EXPECT_STREQ((const char *)(intptr_t)hash_lookup_str(&t, "disk"), "disk 2");
+    /* Emptied without zeroing, as right before a destroy: nothing is freed twice. */
+    hash_empty(&t, 0);
+    hash_destroy(&t);
+}
+
+/* Inline keys */
+
+TEST(HashInline, ShortKeysAreNotReadPastTheirLength)
+{
+    /* The key's last byte ends a readable page; the next page is not accessible. */
+    SYSTEM_INFO si;
+    GetSystemInfo(&si);
+    char *pages = (char *)VirtualAlloc(NULL, 2 * si.dwPageSize, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    ASSERT_NE(pages, nullptr);
+    DWORD old;
+    ASSERT_TRUE(VirtualProtect(pages + si.dwPageSize, si.dwPageSize, PAGE_NOACCESS, &old));
+    char *key1 = pages + si.dwPageSize - 1;
+    char *key3 = pages + si.dwPageSize - 3;
+    memcpy(key3, "abc", 3);
+
+    hashtable_t t;
+    ASSERT_TRUE(hash_create(&t, ID_INDEXES, 1, HASH_FLAG_INLINEKEYS));
+    EXPECT_TRUE(hash_add(&t, key1, 1, 10, HASH_MODE_ADDALWAYS));
+    EXPECT_TRUE(hash_add(&t, key3, 3, 30, HASH_MODE_ADDALWAYS));
+    EXPECT_EQ(t.items[0].key, 'c');
+    EXPECT_EQ(t.items[1].key, 'a' | 'b' << 8 | 'c' << 16);
+    EXPECT_EQ(hash_lookup(&t, "c", 1, NULL), 10);
+    EXPECT_EQ(hash_lookup(&t, key3, 3, NULL), 30);
+    EXPECT_EQ(hash_lookup(&t, "abc\0", 4, NULL), 0);
+    hash_destroy(&t);
+    VirtualFree(pages, 0, MEM_RELEASE);
+}
+
+TEST(HashInline, KeyAboveFourBytesIsRefused)
+{
+    LogCapture log;
+    hashtable_t t;
+    ASSERT_TRUE(hash_create(&t, ID_INDEXES, 8, HASH_FLAG_INLINEKEYS));
+    EXPECT_FALSE(add(&t, "five!", 1));
+    EXPECT_TRUE(log.has("ERROR in hash_add(): key of 5 bytes does not fit an inline entry\n")) << log.text();
+    EXPECT_EQ(hash_lookup_str(&t, "five!"), 0);
+    hash_destroy(&t);
+}
+
+TEST(HashInline, KeyFromTheTableItselfSurvivesItsGrowth)
+{
+    hashtable_t t;
+    ASSERT_TRUE(hash_create(&t, ID_INDEXES, 1, HASH_FLAG_INLINEKEYS));
+    uint32_t code = 0x12345678;
+    hash_add(&t, &code, 4, 1, HASH_MODE_ADDALWAYS);
+    /* Each add of an entry's own key bytes may move the entries it reads from. */
+    for (int i = 2; i <= 200; i++) {
+        const char *own = hash_keyptr(&t, &t.items[0]);
+        ASSERT_TRUE(hash_add(&t, own, 4, i, HASH_MODE_ADDALWAYS));
+    }
+    std::vector<int> v = codes_values(&t, code);
+    ASSERT_EQ(v.size(), 200u);
+    EXPECT_EQ(v[199], 200);
+    hash_destroy(&t);
+}
+
+/* Emptying */
+
+TEST(HashEmpty, ZeroedBucketsReturnTheTableToItsCreatedState)
+{
+    hashtable_t t;
+    ASSERT_TRUE(hash_create(&t, ID_INF_LIST, 4, 0));
+    for (int i = 0; i < 50; i++) add(&t, ("inf" + std::to_string(i)).c_str(), i);
+    hash_lookup_str(&t, "inf3");
+    hash_empty(&t, 1);
+    EXPECT_EQ(t.items_heap.used, 64);
+    EXPECT_EQ(t.items_heap.count, 4);
+    EXPECT_EQ(t.strs_heap.used, 1);
+    EXPECT_EQ(t.stat_lookups, 0);
+    EXPECT_EQ(t.stat_usedbuckets, 0);
+    EXPECT_EQ(hash_lookup_str(&t, "inf3"), 0);
+    EXPECT_EQ(hash_lookupnext(&t), 0);
+    add(&t, "inf3", 33);
+    add(&t, "inf3", 34);
+    EXPECT_EQ(values_of(&t, "inf3"), (ints{33, 34}));
+    hash_destroy(&t);
+}
+
+TEST(HashEmpty, EmptiedAndRefilledIndexSavesAndLoads)
+{
+    hashtable_t t, u;
+    ASSERT_TRUE(hash_create(&t, ID_INDEXES, 8, HASH_FLAG_INLINEKEYS));
+    for (uint32_t c = 0; c < 40; c++) hash_add(&t, &c, 4, (int)c, HASH_MODE_ADDALWAYS);
+    hash_empty(&t, 1);
+    for (uint32_t c = 100; c < 120; c++) hash_add(&t, &c, 4, (int)c, HASH_MODE_ADDALWAYS);
+    std::vector<char> img(HASH_SAVED_HEADER + 16 * t.items_heap.count);
+    ASSERT_EQ(hash_serialize(&t, img.data()), img.data() + img.size());
+    memset(&u, 0, sizeof u);
+    ASSERT_EQ(hash_deserialize(&u, img.data(), img.data() + img.size()), img.data() + img.size());
+    uint32_t c = 105;
+    EXPECT_EQ(codes_values(&u, c), (ints{105}));
+    hash_destroy(&t);
+    hash_destroy(&u);
+}
+
+/* Statistics */
+
+TEST(HashPrintstats, WritesTheReport)
+{
+    LogCapture log;
+    hashtable_t t;
+    ASSERT_TRUE(hash_create(&t, ID_SECTIONS, 1, 0));
+    add(&t, "x", 1);
+    add(&t, "y", 2);
+    hash_lookup_str(&t, "x");
+    hash_lookup_str(&t, "y");
+    hash_lookup_str(&t, "z");
+    hash_printstats(&t);
+    EXPECT_EQ(log.text(),
+              "Hash stats\n"
+              "  Space\n"
+              "    Size:    1/   1\t\t[100%]\n"
+              "    Deep:    1\n"
+              "    Itms: 32[2]/32\n"
+              "    Strs: 5[0]/4096\n"
+              "  Perfomance\n"
+              "    Hits:    2/   3\t\t[ 67%]\n"
+              "    Cmps:    3/   5\t\t( 60%)\n\n");
+    hash_destroy(&t);
+}
+
+/* Saved form */
+
+namespace {
+
+std::vector<char> save(const hashtable_t &t)
+{
+    std::vector<char> out(HASH_SAVED_HEADER + 16 * t.items_heap.count);
+    char *end = hash_serialize(&t, out.data());
+    EXPECT_EQ(end, out.data() + out.size());
+    return out;
+}
+
+}  // namespace
+
+TEST(HashSaved, IndexReadBackGivesTheSameValuesInOrder)
+{
+    hashtable_t t;
+    ASSERT_TRUE(hash_create(&t, ID_INDEXES, 64, HASH_FLAG_INLINEKEYS));
+    std::vector<uint32_t> codes;
+    for (int i = 0; i < 500; i++) {
+        char hwid[64];
+        snprintf(hwid, sizeof hwid, "PCI\\VEN_%04X&DEV_%04X", 0x8086 + i % 7, i);
+        codes.push_back(hash_keycode(hwid, (int)strlen(hwid)));
+        for (int v = 0; v <= i % 3; v++) hash_add(&t, &codes.back(), 4, i * 10 + v, HASH_MODE_ADDALWAYS);
+    }
+    std::vector<char> img = save(t);
+    img.insert(img.end(), {'t', 'a', 'i', 'l'});
+
+    hashtable_t u;
+    ASSERT_TRUE(hash_create(&u, ID_CAT_LIST, 7, HASH_FLAG_NOCASE));
+    const char *p = hash_deserialize(&u, img.data(), img.data() + img.size());
+    EXPECT_EQ(p, img.data() + img.size() - 4);
+    EXPECT_EQ(u.id, ID_INDEXES);
+    EXPECT_EQ(u.flags, HASH_FLAG_INLINEKEYS);
+    EXPECT_EQ(u.bucket_count, 64);
+    EXPECT_EQ(u.items_heap.count, t.items_heap.count);
+    EXPECT_EQ((char *)u.items, u.items_heap.block);
+    for (int i = 0; i < 500; i++) {
+        std::vector<int> expected;
+        for (int v = 0; v <= i % 3; v++) expected.push_back(i * 10 + v);
+        ASSERT_EQ(codes_values(&u, codes[i]), expected) << "code " << i;
+    }
+    /* The loaded table takes further keys. */
+    uint32_t extra = 7;
+    EXPECT_TRUE(hash_add(&u, &extra, 4, 77, HASH_MODE_ADDALWAYS));
+    EXPECT_EQ(codes_values(&u, extra), (ints{77}));
+    hash_destroy(&t);
+    hash_destroy(&u);
+}
+
+TEST(HashSaved, KeyStoreTablesAreNotSaved)
+{
+    LogCapture log;
+    hashtable_t t;
+    ASSERT_TRUE(hash_create(&t, ID_CAT_LIST, 4, HASH_FLAG_NOCASE));
+    add(&t, "key", 1);
+    char buf[256];
+    EXPECT_EQ(hash_serialize(&t, buf), nullptr);
+    EXPECT_TRUE(log.has("ERROR in hash_serialize(): ")) << log.text();
+    hash_destroy(&t);
+}
+
+namespace {
+
+/* A valid saved block as int32 words: 2 buckets, bucket 0 chains to entries 2
+   and 3, bucket 1 is empty. */
+std::vector<int32_t> valid_words()
+{
+    return {2, 64, 4,
+            0x41, 100, 2, 4,
+            0, 0, 0, 0,
+            0x42, 200, 3, 4,
+            0x43, 300, -1, 4};
+}
+
+/* Entry e's field f (0 key, 1 value, 2 next, 3 key length). */
+int32_t &field(std::vector<int32_t> &w, int e, int f)
+{
+    return w[3 + 4 * e + f];
+}
+
+std::vector<char> bytes_of(const std::vector<int32_t> &w)
+{
+    std::vector<char> out(w.size() * 4);
+    if (!w.empty()) memcpy(out.data(), w.data(), out.size());
+    return out;
+}
+
+}  // namespace
+
+TEST(HashDeserialize, ValidBlockLoads)
+{
+    std::vector<char> img = bytes_of(valid_words());
+    hashtable_t t;
+    memset(&t, 0, sizeof t);
+    ASSERT_EQ(hash_deserialize(&t, img.data(), img.data() + img.size()), img.data() + img.size());
+    EXPECT_EQ(t.bucket_count, 2);
+    EXPECT_EQ(t.items_heap.count, 4);
+    EXPECT_EQ(t.stat_usedbuckets, 1);
+    EXPECT_EQ(t.items[3].value, 300);
+    hash_destroy(&t);
+}
+
+/* Saved blocks from files are outside input: each row is one fault. */
+struct HashFault {
+    const char *name;
+    void (*damage)(std::vector<int32_t> &w);
+    int cut;  /* bytes removed from the end of the input */
+    const char *logged;
+};
+
+void PrintTo(const HashFault &f, std::ostream *os)
+{
+    *os << f.name;
+}
+
+const HashFault hash_faults[] = {
+    {"TruncatedHeader", [](std::vector<int32_t> &w) { w.resize(3); }, 1, "11 bytes, shorter than the header"},
+    {"ZeroBuckets", [](std::vector<int32_t> &w) { w[0] = 0; }, 0, "0 buckets"},
+    {"NegativeBuckets", [](std::vector<int32_t> &w) { w[0] = -3; }, 0, "-3 buckets"},
+    {"TruncatedEntries", [](std::vector<int32_t> &) {}, 4, "64 entry bytes, 60 present"},
+    {"NegativeEntryBytes", [](std::vector<int32_t> &w) { w[1] = -16; }, 0, "-16 entry bytes"},
+    {"EntryBytesNot16XCount", [](std::vector<int32_t> &w) { w[1] = 60; }, 0,
+     "60 entry bytes are not 16 x 4 entries"},
+    {"EntryCountOverflowingTheBytes", [](std::vector<int32_t> &w) { w[2] = 0x10000004; }, 0,
+     "64 entry bytes are not 16 x 268435460 entries"},
+    {"CountBelowBucketCount", [](std::vector<int32_t> &w) { w[0] = 5; }, 0, "4 entries, fewer than the 5 buckets"},
+    {"NextIndexOutOfRange", [](std::vector<int32_t> &w) { field(w, 3, 2) = 4; }, 0,
+     "entry 3 links to 4, outside the entries 2 to 3"},
+    {"NextIndexFarOutOfRange", [](std::vector<int32_t> &w) { field(w, 0, 2) = INT_MAX; }, 0,
+     "entry 0 links to 2147483647"},
+    {"NegativeNextIndex", [](std::vector<int32_t> &w) { field(w, 2, 2) = -5; }, 0, "entry 2 links to -5"},
+    {"NextIndexIntoTheBuckets", [](std::vector<int32_t> &w) { field(w, 2, 2) = 1; }, 0, "entry 2 links to 1"},
+    {"ChainedEntryWithNext0", [](std::vector<int32_t> &w) { field(w, 3, 2) = 0; }, 0, "entry 3 links to 0"},
+    {"HashChainLoop", [](std::vector<int32_t> &w) { field(w, 3, 2) = 2; }, 0,
+     "the chain of bucket 0 loops or meets another at entry 2"},
+    {"HashChainLoopOnItself", [](std::vector<int32_t> &w) { field(w, 2, 2) = 2; }, 0,
+     "the chain of bucket 0 loops or meets another at entry 2"},
+    {"TwoChainsShareEntries",
+     [](std::vector<int32_t> &w) {
+         field(w, 1, 2) = 3;
+         field(w, 1, 3) = 4;
+     },
+     0, "the chain of bucket 1 loops or meets another at entry 3"},
+    {"InlineKeyLengthOutOfRange", [](std::vector<int32_t> &w) { field(w, 2, 3) = 5; }, 0,
+     "entry 2 has a key of 5 bytes, inline keys have 0 to 4"},
+    {"NegativeKeyLength", [](std::vector<int32_t> &w) { field(w, 0, 3) = -1; }, 0, "entry 0 has a key of -1 bytes"},
+};
+
+class HashDeserializeFault : public testing::TestWithParam<HashFault> {};
+
+TEST_P(HashDeserializeFault, IsRefusedAndLeavesAnEmptyUsableTable)
+{
+    const HashFault &r = GetParam();
+    LogCapture log;
+    std::vector<int32_t> w = valid_words();
+    r.damage(w);
+    std::vector<char> img = bytes_of(w);
+    img.resize(img.size() - r.cut);
+
+    hashtable_t t;
+    ASSERT_TRUE(hash_create(&t, ID_INDEXES, 8, HASH_FLAG_INLINEKEYS));
+    uint32_t before = 1;
+    hash_add(&t, &before, 4, 11, HASH_MODE_ADDALWAYS);
+    EXPECT_EQ(hash_deserialize(&t, img.data(), img.data() + img.size()), nullptr);
+    EXPECT_TRUE(log.has(std::string("ERROR in hash_deserialize(): ") + r.logged)) << log.text();
+
+    /* Clean: empty, with the bucket count it had, and usable. */
+    EXPECT_EQ(t.id, ID_INDEXES);
+    EXPECT_EQ(t.flags, HASH_FLAG_INLINEKEYS);
+    EXPECT_EQ(t.bucket_count, 8);
+    EXPECT_EQ(t.items_heap.count, 8);
+    EXPECT_EQ(codes_values(&t, before), ints{});
+    uint32_t k = 0x41;
+    EXPECT_EQ(codes_values(&t, k), ints{});
+    EXPECT_TRUE(hash_add(&t, &k, 4, 5, HASH_MODE_ADDALWAYS));
+    EXPECT_EQ(codes_values(&t, k), (ints{5}));
+    hash_destroy(&t);
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, HashDeserializeFault, testing::ValuesIn(hash_faults),
+                         [](const testing::TestParamInfo<HashFault> &info) { return std::string(info.param.name); });
+
+TEST(HashDeserialize, RefusedIntoAZeroedTableLeavesOneBucket)
+{
+    LogCapture log;
+    hashtable_t t;
+    memset(&t, 0, sizeof t);
+    EXPECT_EQ(hash_deserialize(&t, NULL, NULL), nullptr);
+    EXPECT_EQ(t.bucket_count, 1);
+    EXPECT_TRUE(log.has("ERROR in hash_deserialize(): 0 bytes, shorter than the header")) << log.text();
+    hash_destroy(&t);
+}
+
+/* Damage in memory: every walk ends after the entry count. */
+TEST(HashChain, LoopInMemoryEndsEveryWalk)
+{
+    LogCapture log;
+    hashtable_t t;
+    ASSERT_TRUE(hash_create(&t, ID_SECTIONS, 1, 0));
+    add(&t, "a", 1);
+    add(&t, "b", 2);
+    add(&t, "b", 3);
+    add(&t, "b", 4);
+    t.items[3].next = 1;  /* 1 -> 2 -> 3 -> 1 */
+
+    EXPECT_EQ(hash_lookup_str(&t, "c"), 0);
+    EXPECT_TRUE(log.has("ERROR in hash_lookup(): broken chain")) << log.text();
+    EXPECT_EQ(hash_lookup_str(&t, "a"), 1);
+    EXPECT_EQ(hash_lookupnext(&t), 0);
+    EXPECT_TRUE(log.has("ERROR in hash_lookupnext(): broken chain")) << log.text();
+    EXPECT_FALSE(add(&t, "c", 5, HASH_MODE_ADDNEW));
+    EXPECT_FALSE(add(&t, "c", 5, HASH_MODE_ADDALWAYS));
+    EXPECT_TRUE(log.has("ERROR in hash_add(): broken chain")) << log.text();
+
+    t.items[2].next = 99;  /* out of range */
+    EXPECT_EQ(hash_lookup_str(&t, "c"), 0);
+    EXPECT_FALSE(add(&t, "c", 5));
+    hash_destroy(&t);
+}

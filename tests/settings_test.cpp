@@ -1,0 +1,364 @@
+/* Tests of option words, options files, "settings.cfg" and the pre-start options. */
+#include <gtest/gtest.h>
+
+#include "core/log.h"
+#include "core/prestart.h"
+#include "core/settings.h"
+#include "e2e.h"
+
+class Settings : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        settings_reset();
+        installedid_clear();
+    }
+    void TearDown() override
+    {
+        settings_reset();
+        installedid_clear();
+    }
+    /* Parses a command line (word 0 is the program) and returns what was logged. */
+    std::string parse(const wchar_t *line)
+    {
+        logcap_begin();
+        settings_parseargs(line, 1);
+        return logcap_end();
+    }
+};
+
+struct text_case_t {
+    const wchar_t *line;
+    const wchar_t *target_name;
+    wchar_t *target;
+    const wchar_t *expect;
+};
+
+TEST_F(Settings, TextValues)
+{
+    const text_case_t cases[] = {
+        {L"p -drp_dir:D:\\packs", L"drp_dir", drp_dir, L"D:\\packs"},
+        {L"p \"-index_dir:my indexes\"", L"index_dir", index_dir, L"my indexes"},
+        {L"p /output_dir:out", L"output_dir", output_dir, L"out"},
+        {L"p -data_dir:", L"data_dir", data_dir, L""},
+        {L"p -lang:Deutsch", L"lang", lang, L"Deutsch"},
+        {L"p -theme:Dark", L"theme", theme, L"Dark"},
+        {L"p -hwid:PCI\\VEN_1", L"hwid", hwid_opt, L"PCI\\VEN_1"},
+        {L"p -extractdir:x", L"extractdir", extractdir, L"x"},
+        {L"p -ls:a.snp", L"snapshot_name", snapshot_name, L"a.snp"},
+        /* a value with an option inside stays one value */
+        {L"p \"-finish_cmd:run.cmd -drp_dir:zzz\"", L"finish_cmd", finish_cmd, L"run.cmd -drp_dir:zzz"},
+        {L"p -drp_dir:a -drp_dir:b", L"drp_dir", drp_dir, L"b"},
+    };
+    for (const text_case_t &c : cases) {
+        settings_reset();
+        parse(c.line);
+        EXPECT_STREQ(c.target, c.expect) << c.target_name;
+    }
+    settings_reset();
+    parse(L"p \"-finish_cmd:run.cmd -drp_dir:zzz\"");
+    EXPECT_STREQ(drp_dir, L"drivers");
+}
+
+TEST_F(Settings, NumbersReadLikeWtoi)
+{
+    const struct {
+        const wchar_t *line;
+        int *target;
+        int expect;
+    } cases[] = {
+        {L"p -verbose:255", &verbose, 255},
+        {L"p -verbose:0x1FF", &verbose, 0},   /* decimal only */
+        {L"p -hintdelay:-5", &hintdelay, -5},
+        {L"p -port:12ab", &port, 12},
+        {L"p -filters:", &filters, 0},
+        {L"p -v:61", &emul_osversion, 61},
+        {L"p -a:64", &emul_arch, 64},
+        {L"p -a:32", &emul_arch, 32},
+        {L"p -expertmode", &expertmode, 1},
+    };
+    for (const auto &c : cases) {
+        settings_reset();
+        parse(c.line);
+        EXPECT_EQ(*c.target, c.expect) << narrow(c.line);
+    }
+}
+
+TEST_F(Settings, SwitchesAreCaseSensitiveWholeWords)
+{
+    const struct {
+        const wchar_t *line;
+        unsigned flags;     /* expected optflags */
+        const char *log;    /* expected in the log, or "" */
+    } cases[] = {
+        {L"p -nogui", OPT_COMPRESSINDEX | OPT_NOGUI | OPT_AUTOCLOSE, ""},
+        {L"p /nogui", OPT_COMPRESSINDEX | OPT_NOGUI | OPT_AUTOCLOSE, ""},
+        {L"p -NOGUI", OPT_COMPRESSINDEX, "Unknown argument '-NOGUI'\n"},
+        {L"p -noguix", OPT_COMPRESSINDEX, "Unknown argument '-noguix'\n"},
+        {L"p -reindex -index_hr -failsafe", OPT_COMPRESSINDEX | OPT_REINDEX | OPT_INDEX_HR | OPT_FAILSAFE, ""},
+        {L"p -extractdir:c:\\x", OPT_COMPRESSINDEX | OPT_EXTRACTDIR, ""},
+        {L"p -PATH c:\\drv -nogui", OPT_COMPRESSINDEX | 0x108680 | OPT_NOGUI, ""},
+        /* without its folder "-PATH" is an unknown word, not a read past the words */
+        {L"p -PATH", OPT_COMPRESSINDEX, "Unknown argument '-PATH'\n"},
+        {L"p -filtersp -oldstyle", OPT_COMPRESSINDEX | OPT_FILTERSP | OPT_OLDSTYLE, ""},
+        {L"p -install one", OPT_COMPRESSINDEX, "Unknown argument '-install'\nUnknown argument 'one'\n"},
+    };
+    for (const auto &c : cases) {
+        settings_reset();
+        verbose = LOG_VERBOSE_LOG_ERR;
+        std::string log = parse(c.line);
+        EXPECT_EQ(optflags, c.flags) << narrow(c.line);
+        EXPECT_EQ(log, c.log) << narrow(c.line);
+        EXPECT_NE(runmode, RUNMODE_STOP);
+    }
+    settings_reset();
+    parse(L"p -PATH c:\\drv -nogui");
+    EXPECT_STREQ(drpext_dir, L"c:\\drv");
+}
+
+TEST_F(Settings, ArgsLineIsLogged)
+{
+    verbose = LOG_VERBOSE_LOG_CON;
+    EXPECT_EQ(parse(L"p -nogui"), "Args:[p -nogui]\n");
+}
+
+TEST_F(Settings, InstallWithThreeWordsIsNotAnInstallation)
+{
+    verbose = LOG_VERBOSE_LOG_ERR;
+    std::string log = parse(L"p -install a b c");
+    EXPECT_NE(runmode, RUNMODE_STOP);
+    EXPECT_NE(log.find("Unknown argument '-install'"), std::string::npos);
+}
+
+TEST_F(Settings, FindCfgAnyCase)
+{
+    wchar_t file[OPT_TEXT] = L"";
+    EXPECT_TRUE(args_findcfg(L"prog -x /CFG:my.cfg", file));
+    EXPECT_STREQ(file, L"my.cfg");
+    EXPECT_FALSE(args_findcfg(L"-cfg:word0.cfg -nogui", file)) << "word 0 is the program";
+}
+
+static std::wstring in_work(const std::wstring &dir, const wchar_t *name)
+{
+    return dir + L"\\" + name;
+}
+
+TEST_F(Settings, OptionsFileLines)
+{
+    std::wstring dir = e2e_workdir(L"settings_file");
+    std::wstring file = in_work(dir, L"opts.cfg");
+    ASSERT_TRUE(file_write(file,
+                           "# a comment\r\n"
+                           "; another\r\n"
+                           "   # indented: not a comment\r\n"
+                           "/nogui -reindex\r\n"
+                           "\r\n"
+                           "-x -? -y\r\n"
+                           "  \"-drp_dir:a b\"\n"
+                           "last"));
+    wchar_t text[ARGS_TEXT];
+    EXPECT_TRUE(args_loadfile(file.c_str(), text));
+    EXPECT_STREQ(text, L"# indented: not a comment -nogui -reindex \"-drp_dir:a b\" last ");
+
+    verbose = LOG_VERBOSE_LOG_ERR;
+    logcap_begin();
+    EXPECT_FALSE(args_loadfile(in_work(dir, L"missing.cfg").c_str(), text));
+    std::string log = logcap_end();
+    EXPECT_STREQ(text, L"");
+    EXPECT_NE(log.find("Failed to open '"), std::string::npos);
+    EXPECT_FALSE(settings_readfile(in_work(dir, L"missing.cfg").c_str()));
+}
+
+/* Runs f with the working folder set to dir. */
+template <class F> static void in_folder(const std::wstring &dir, F f)
+{
+    wchar_t old[MAX_PATH];
+    GetCurrentDirectoryW(MAX_PATH, old);
+    SetCurrentDirectoryW(dir.c_str());
+    f();
+    SetCurrentDirectoryW(old);
+}
+
+/* What settings_save writes must come back unchanged, whatever the value holds. */
+TEST_F(Settings, SavedValuesReadBackTheSame)
+{
+    const wchar_t *values[] = {
+        L"plain",
+        L"with blanks in it",
+        L"trailing backslash\\",
+        L"C:\\",
+        L"two trailing\\\\",
+        L"a \"quoted\" word",
+        L"slash before quote \\\"x",
+        L"cmd /c run.cmd -? now",
+        L"-?",
+        L"caf\u00e9 \u4e2d\u6587",
+        L"",
+    };
+    std::wstring dir = e2e_workdir(L"settings_roundtrip");
+    for (const wchar_t *v : values) {
+        settings_reset();
+        wcscpy(drp_dir, v);
+        wcscpy(finish_cmd, v);
+        wcscpy(theme, v);
+        hintdelay = 1234;
+        filters = 7;
+        port = 9;
+        in_folder(dir, [] { settings_save(); });
+        settings_reset();
+        in_folder(dir, [] { EXPECT_TRUE(settings_readfile(L"settings.cfg")); });
+        EXPECT_STREQ(drp_dir, v) << narrow(v);
+        EXPECT_STREQ(finish_cmd, v) << narrow(v);
+        EXPECT_STREQ(theme, v) << narrow(v);
+        EXPECT_EQ(hintdelay, 1234);
+        EXPECT_EQ(filters, 7);
+        EXPECT_EQ(port, 9);
+    }
+}
+
+TEST_F(Settings, SavedFileLayout)
+{
+    std::wstring dir = e2e_workdir(L"settings_layout");
+    in_folder(dir, [] { settings_save(); });
+    EXPECT_EQ(file_read(in_work(dir, L"settings.cfg")),
+              "\"-drp_dir:drivers\"\r\n"
+              "\"-index_dir:indexes\\VNX\"\r\n"
+              "\"-output_dir:indexes\\VNX\\txt\"\r\n"
+              "\"-data_dir:tools\\VNX\"\r\n"
+              "\"-log_dir:logs\"\r\n"
+              "\r\n"
+              "\"-finish_cmd:\"\r\n"
+              "\"-finishrb_cmd:\"\r\n"
+              "\"-lang:\"\r\n"
+              "\"-theme:(default)\"\r\n"
+              "\r\n"
+              "-hintdelay:500\r\n"
+              "-port:50171\r\n"
+              "-downlimit:0\r\n"
+              "-uplimit:0\r\n"
+              "-filters:1190\r\n"
+              "\r\n");
+}
+
+TEST_F(Settings, PreserveCfgLeavesTheFile)
+{
+    std::wstring dir = e2e_workdir(L"settings_preserve");
+    ASSERT_TRUE(file_write(in_work(dir, L"settings.cfg"), "-nogui\n"));
+    optflags |= OPT_PRESERVECFG;
+    in_folder(dir, [] { settings_save(); });
+    EXPECT_EQ(file_read(in_work(dir, L"settings.cfg")), "-nogui\n");
+}
+
+TEST_F(Settings, HwidInstalledValues)
+{
+    const struct {
+        const wchar_t *line;
+        int valid;
+        const wchar_t *hwid;
+        const wchar_t *file;
+    } cases[] = {
+        {L"p -HWIDInstalled:VID_1234&PID_567", 0, L"", L""},          /* 16 characters */
+        {L"p -HWIDInstalled:VID_1234&PID_5678", 1, L"VID_1234&PID_5678", INSTALLEDID_DEFAULT},
+        {L"p -hwidinstalled:VID_1234&PID_5678", 1, L"VID_1234&PID_5678", INSTALLEDID_DEFAULT},
+        {L"p -HWIDInstalled:A=B=C:\\ids.txt", 0, L"", L""},           /* too short as a whole */
+        {L"p -HWIDInstalled:PCI\\VEN_8086=x=C:\\ids.txt", 1, L"PCI\\VEN_8086=x", L"C:\\ids.txt"},
+    };
+    for (const auto &c : cases) {
+        settings_reset();
+        installedid_clear();
+        parse(c.line);
+        EXPECT_EQ(installedid_opts.check, c.valid) << narrow(c.line);
+        if (c.valid) {
+            EXPECT_STREQ(installedid_opts.hwid, c.hwid);
+            EXPECT_STREQ(installedid_opts.file, c.file);
+            EXPECT_NE(runmode, RUNMODE_STOP);
+        } else {
+            EXPECT_EQ(exit_code, 24u);
+            EXPECT_EQ(runmode, RUNMODE_STOP);
+        }
+    }
+}
+
+TEST_F(Settings, InvalidHwidInstalledEndsTheParse)
+{
+    parse(L"p -HWIDInstalled:short -nogui");
+    EXPECT_EQ(runmode, RUNMODE_STOP);
+    EXPECT_FALSE(optflags & OPT_NOGUI) << "words after the one that ended the run are not examined";
+}
+
+TEST_F(Settings, SaveInstalledIdForms)
+{
+    const struct {
+        const wchar_t *line;
+        int save;
+        const wchar_t *file;
+    } cases[] = {
+        {L"p -save-installed-id", 1, INSTALLEDID_DEFAULT},
+        {L"p -SAVE-INSTALLED-ID:c:\\ids.txt", 1, L"c:\\ids.txt"},
+        {L"p \"-save-installed-id rest\"", 1, INSTALLEDID_DEFAULT},
+        {L"p -save-installed-idX", 0, L""},
+    };
+    for (const auto &c : cases) {
+        installedid_clear();
+        parse(c.line);
+        EXPECT_EQ(installedid_opts.save, c.save) << narrow(c.line);
+        EXPECT_STREQ(installedid_opts.file, c.file) << narrow(c.line);
+    }
+}
+
+TEST_F(Settings, HelpWordAnywhere)
+{
+    parse(L"p -nogui x-?y");
+    EXPECT_EQ(installedid_opts.help, 1);
+}
+
+TEST_F(Settings, InstalledIdFileCheckAndAppend)
+{
+    std::wstring dir = e2e_workdir(L"settings_installedid");
+    std::wstring file = in_work(dir, L"sub\\ids.txt");
+    wcscpy(installedid_opts.file, file.c_str());
+    installedid_opts.save = 1;
+    installedid_run(&installedid_opts);
+    EXPECT_NE(runmode, RUNMODE_STOP) << "saving lets the run go on";
+    installedid_append(L"PCI\\VEN_8086&DEV_1234&SUBSYS_00000000");
+    installedid_append(L"USB\\VID_0001&PID_0002");
+    EXPECT_EQ(file_read(file), "PCI\\VEN_8086&DEV_1234&SUBSYS_00000000\r\nUSB\\VID_0001&PID_0002\r\n");
+
+    const struct {
+        const wchar_t *hwid;
+        unsigned expect;
+    } cases[] = {
+        {L"VEN_8086&DEV_1234", 1},    /* inside a longer line */
+        {L"usb\\vid_0001&pid_0002", 0},  /* case matters */
+        {L"USB\\VID_0001&PID_0002", 1},
+        {L"ACPI\\PNP0A08xxxxxxxx", 0},
+    };
+    for (const auto &c : cases) {
+        settings_reset();
+        installedid_clear();
+        installedid_opts.check = 1;
+        wcscpy(installedid_opts.file, file.c_str());
+        wcscpy(installedid_opts.hwid, c.hwid);
+        installedid_run(&installedid_opts);
+        EXPECT_EQ(exit_code, c.expect) << narrow(c.hwid);
+        EXPECT_EQ(runmode, RUNMODE_STOP);
+    }
+
+    settings_reset();
+    installedid_clear();
+    installedid_opts.check = 1;
+    wcscpy(installedid_opts.file, in_work(dir, L"none.txt").c_str());
+    wcscpy(installedid_opts.hwid, L"USB\\VID_0001&PID_0002");
+    verbose = LOG_VERBOSE_LOG_ERR;
+    logcap_begin();
+    installedid_run(&installedid_opts);
+    EXPECT_NE(logcap_end().find("Failed to open '"), std::string::npos);
+    EXPECT_EQ(exit_code, 0u);
+
+    /* a new run with the save option starts the file afresh */
+    installedid_clear();
+    installedid_opts.save = 1;
+    wcscpy(installedid_opts.file, file.c_str());
+    installedid_run(&installedid_opts);
+    EXPECT_FALSE(file_exists(file));
+}
