@@ -7,6 +7,7 @@
 #include "core/settings.h"
 #include "core/strutil.h"
 #include "core/sysutil.h"
+#include "draw/vault.h"
 
 HINSTANCE hinst;
 int console_showmode = SW_HIDE;   /* SW_SHOWNOACTIVATE when started from another console */
@@ -81,11 +82,15 @@ int WINAPI WinMain(HINSTANCE inst, HINSTANCE prev, LPSTR cmdline, int show)
     console_show((expertmode && (optflags & OPT_SHOWCONSOLE)) ? SW_SHOWNOACTIVATE : console_showmode);
     if (verbose & LOG_VERBOSE_ARGS) settings_print();
     folders_create();
+    vaults_create();
+    /* English texts exist from here on, also without a window. */
+    vault_loadfromres(&lang_vault, RES_LANG_ENGLISH);
 
     /* The first scan pass ends start-up; until the scan cycle exists, start-up ends here. */
     timer_startup = (long)GetTickCount() - timer_startup;
     rootdrive_check(L"", 0, NULL);
 
+    vaults_destroy();
     settings_save();
     timer_total = (long)GetTickCount() - timer_total;
     timers_report();

@@ -1,0 +1,201 @@
+/* format.cpp: the checked pattern filler and the text formatters. */
+#include "draw/format.h"
+
+#include <string.h>
+
+#include "core/log.h"
+#include "draw/vault.h"
+
+/* Candidate status bits read here (the matcher sets them). */
+#define STATUS_INVALID 0x8
+#define STATUS_MISSING 0x10
+#define STATUS_DUP     0x800
+
+/* Device-result statuses of a device without candidates. */
+#define DEVRES_STATUS_MISSING  0x100
+#define DEVRES_STATUS_UNKNOWN  0x200
+#define DEVRES_STATUS_STANDARD 0x400
+
+/* Longest conversion the filler accepts, "%" and the letter included. */
+#define CONV_MAX 16
+
+/* Appends text to the cap characters of out, cutting what does not fit. */
+static void text_append(wchar_t *out, int cap, const wchar_t *text)
+{
+    int n = (int)wcslen(out);
+    while (*text && n < cap - 1) out[n++] = *text++;
+    out[n] = 0;
+}
+
+/* Copies text into out, cut to cap characters. */
+static void text_copy(wchar_t *out, int cap, const wchar_t *text)
+{
+    if (cap < 1) return;
+    out[0] = 0;
+    text_append(out, cap, text);
+}
+
+/* Reads the conversion that starts at p (on its "%"): flags, width, precision, letter.
+   Returns its length and sets *letter; 0 when it is not of that plain form. */
+static int conv_read(const wchar_t *p, wchar_t *letter)
+{
+    int i = 1;
+    while (p[i] && wcschr(L"-+ #0", p[i])) i++;
+    for (int digits = 0; p[i] >= L'0' && p[i] <= L'9'; i++)
+        if (++digits > 3) return 0;
+    if (p[i] == L'.') {
+        i++;
+        for (int digits = 0; p[i] >= L'0' && p[i] <= L'9'; i++)
+            if (++digits > 3) return 0;
+    }
+    if (!p[i] || i + 1 > CONV_MAX) return 0;
+    *letter = p[i];
+    return i + 1;
+}
+
+/* 1 when the conversion letter reads an argument of this kind and nothing else. */
+static int conv_fits(wchar_t letter, int kind)
+{
+    if (kind == FILL_INT) return letter && wcschr(L"diuxX", letter) != NULL;
+    if (kind == FILL_TEXT) return letter == L's';
+    return 0;
+}
+
+/* 1 when the conversions of pattern are exactly args, in order and kind. */
+static int pattern_matches(const wchar_t *pattern, const fillarg_t *args, int count)
+{
+    int used = 0;
+    for (const wchar_t *p = pattern; *p; p++) {
+        if (*p != L'%') continue;
+        if (p[1] == L'%') {
+            p++;
+            continue;
+        }
+        wchar_t letter = 0;
+        int n = conv_read(p, &letter);
+        if (n == 0 || used >= count || !conv_fits(letter, args[used].kind)) return 0;
+        used++;
+        p += n - 1;
+    }
+    return used == count;
+}
+
+int format_fill(wchar_t *text, int cap, const wchar_t *pattern, const fillarg_t *args, int count)
+{
+    if (cap < 1) return 0;
+    if (!pattern) pattern = L"";
+    if (!pattern_matches(pattern, args, count)) {
+        text_copy(text, cap, pattern);
+        return 0;
+    }
+    int n = 0, used = 0;
+    text[0] = 0;
+    for (const wchar_t *p = pattern; *p && n < cap - 1;) {
+        if (*p != L'%') {
+            text[n++] = *p++;
+            continue;
+        }
+        if (p[1] == L'%') {
+            text[n++] = L'%';
+            p += 2;
+            continue;
+        }
+        /* One checked conversion, formatted alone with its one argument. */
+        wchar_t letter = 0, conv[CONV_MAX + 1];
+        int len = conv_read(p, &letter);
+        memcpy(conv, p, len * sizeof(wchar_t));
+        conv[len] = 0;
+        const fillarg_t *arg = &args[used++];
+        if (arg->kind == FILL_INT)
+            n += wformat(text + n, cap - n, conv, arg->number);
+        else
+            n += wformat(text + n, cap - n, conv, arg->text ? arg->text : L"");
+        p += len;
+    }
+    text[n] = 0;
+    return 1;
+}
+
+void format_bytes(wchar_t *text, int cap, long long size)
+{
+    if (size < 1024)
+        wformat(text, cap, L"%d %s", (int)size, lang_text(STR_UPD_BYTES));
+    else if (size < 1048576)
+        wformat(text, cap, L"%.03f %s", size / 1024.0, lang_text(STR_UPD_KB));
+    else if (size < (1LL << 30))
+        wformat(text, cap, L"%.03f %s", size / 1048576.0, lang_text(STR_UPD_MB));
+    else if (size < (1LL << 40))
+        wformat(text, cap, L"%.03f %s", size / 1073741824.0, lang_text(STR_UPD_GB));
+}
+
+/* The date and score pairs of the status bits, in the order their texts are appended. */
+static const struct {
+    int bits;                   /* both must be set */
+    int text;                   /* language key */
+} status_pairs[] = {
+    {0x21, STR_STATUS_BETTER_NEW}, {0x22, STR_STATUS_SAME_NEW}, {0x24, STR_STATUS_WORSE_NEW},
+    {0x41, STR_STATUS_BETTER_CUR}, {0x42, STR_STATUS_SAME_CUR}, {0x44, STR_STATUS_WORSE_CUR},
+    {0x81, STR_STATUS_BETTER_OLD}, {0x82, STR_STATUS_SAME_OLD}, {0x84, STR_STATUS_WORSE_OLD},
+};
+
+const wchar_t *format_status(wchar_t *text, int cap, const statusinfo_t *item)
+{
+    if (cap < 1) return text;
+    text[0] = 0;
+    if (item->has_candidate) {
+        int status = item->cand_status;
+        if (status & STATUS_INVALID) {
+            text_append(text, cap, lang_text(STR_STATUS_INVALID));
+        } else if (status & STATUS_MISSING) {
+            text_append(text, cap, lang_text(STR_STATUS_MISSING));
+        } else {
+            for (size_t i = 0; i < sizeof status_pairs / sizeof status_pairs[0]; i++)
+                if ((status & status_pairs[i].bits) == status_pairs[i].bits)
+                    text_append(text, cap, lang_text(status_pairs[i].text));
+        }
+        if (status & STATUS_DUP) text_append(text, cap, lang_text(STR_STATUS_DUP));
+        if (item->validity <= 1) text_append(text, cap, lang_text(STR_STATUS_NOTSIGNED));
+        if (item->remote) text_append(text, cap, lang_text(STR_UPD_WEBSTATUS));
+        return text;
+    }
+    if (item->devres_status == DEVRES_STATUS_STANDARD)
+        text_append(text, cap, lang_text(STR_STATUS_NF_STANDARD));
+    else if (item->devres_status == DEVRES_STATUS_UNKNOWN)
+        text_append(text, cap, lang_text(STR_STATUS_NF_UNKNOWN));
+    else if (item->devres_status == DEVRES_STATUS_MISSING)
+        text_append(text, cap, lang_text(STR_STATUS_NF_MISSING));
+    return text;
+}
+
+void format_date(const int *date, wchar_t *text, int cap, LCID locale)
+{
+    if (cap < 1) return;
+    int day = date[0], month = date[1], year = date[2];
+    /* Driver dates come from INF files: the system time holds 16-bit fields, so a value
+       out of range must not wrap into another valid date. */
+    if (year < 1000 || year > 30827 || month < 1 || month > 12 || day < 1 || day > 31) {
+        text_copy(text, cap, lang_text(STR_HINT_UNKNOWN));
+        return;
+    }
+    SYSTEMTIME st;
+    memset(&st, 0, sizeof st);
+    st.wYear = (WORD)year;
+    st.wMonth = (WORD)month;
+    st.wDay = (WORD)day;
+    /* The round trip fills the weekday. File times start in 1601: earlier dates go to
+       the date formatting as they are, and it checks them itself. */
+    FILETIME ft;
+    SYSTEMTIME normal;
+    if (SystemTimeToFileTime(&st, &ft) && FileTimeToSystemTime(&ft, &normal)) st = normal;
+    if (!GetDateFormatW(locale, DATE_SHORTDATE, &st, NULL, text, cap))
+        text_copy(text, cap, lang_text(STR_HINT_UNKNOWN));
+}
+
+void format_version(const int *version, wchar_t *text, int cap)
+{
+    if (version[0] < 0)
+        wformat(text, cap, L"%s%s", lang_text(STR_HINT_VERSION), lang_text(STR_HINT_UNKNOWN));
+    else
+        wformat(text, cap, L"%s%d.%d.%d.%d", lang_text(STR_HINT_VERSION), version[0], version[1],
+                version[2], version[3]);
+}
