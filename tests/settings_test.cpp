@@ -116,6 +116,16 @@ TEST_F(Settings, SwitchesAreCaseSensitiveWholeWords)
     EXPECT_STREQ(drpext_dir, L"c:\\drv");
 }
 
+/* A launcher may pass a command line that starts with blanks: word 0 is then empty. */
+TEST_F(Settings, CommandLineWithLeadingBlank)
+{
+    parse(L" -nogui");
+    EXPECT_TRUE(optflags & OPT_NOGUI);
+    settings_reset();
+    parse(L"\"C:\\my dir\\prog.exe\" -reindex");
+    EXPECT_TRUE(optflags & OPT_REINDEX);
+}
+
 TEST_F(Settings, ArgsLineIsLogged)
 {
     verbose = LOG_VERBOSE_LOG_CON;
@@ -156,9 +166,15 @@ TEST_F(Settings, OptionsFileLines)
                            "-x -? -y\r\n"
                            "  \"-drp_dir:a b\"\n"
                            "last"));
+
     wchar_t text[ARGS_TEXT];
     EXPECT_TRUE(args_loadfile(file.c_str(), text));
     EXPECT_STREQ(text, L"# indented: not a comment -nogui -reindex \"-drp_dir:a b\" last ");
+
+    /* a zero byte ends only its own line */
+    ASSERT_TRUE(file_write(file, std::string("-a\0-b\r\n-c\r\n", 12)));
+    EXPECT_TRUE(args_loadfile(file.c_str(), text));
+    EXPECT_STREQ(text, L"-a -c ");
 
     verbose = LOG_VERBOSE_LOG_ERR;
     logcap_begin();

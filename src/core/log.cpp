@@ -38,11 +38,11 @@ int wformat(wchar_t *buf, int size, const wchar_t *format, ...)
 }
 
 /* Formats one message and sends it to the chosen destinations, one write each. */
-static void log_emit(int tofile, int tostdout, const char *format, va_list args)
+static void log_emit(int tofile, int tostdout, int blanks, const char *format, va_list args)
 {
     char buf[LOG_MSG_SIZE];
     int n = log_format(buf, sizeof buf, format, args);
-    for (int i = 0; i < n; i++)
+    for (int i = 0; blanks && i < n; i++)
         if (buf[i] == '#') buf[i] = ' ';
     if (tofile && logfile) fwrite(buf, 1, n, logfile);
     if (tostdout) {
@@ -56,7 +56,7 @@ void log_tofile(const char *format, ...)
     if (!logfile) return;
     va_list args;
     va_start(args, format);
-    log_emit(1, 0, format, args);
+    log_emit(1, 0, 1, format, args);
     va_end(args);
 }
 
@@ -65,7 +65,7 @@ void log_error(const char *format, ...)
     if (!(verbose & LOG_VERBOSE_LOG_ERR)) return;
     va_list args;
     va_start(args, format);
-    log_emit(1, 1, format, args);
+    log_emit(1, 1, 1, format, args);
     va_end(args);
 }
 
@@ -74,7 +74,7 @@ void log_console(const char *format, ...)
     if (!(verbose & LOG_VERBOSE_LOG_CON)) return;
     va_list args;
     va_start(args, format);
-    log_emit(1, 1, format, args);
+    log_emit(1, 1, 1, format, args);
     va_end(args);
 }
 
@@ -82,7 +82,7 @@ void log_stdout(const char *format, ...)
 {
     va_list args;
     va_start(args, format);
-    log_emit(0, 1, format, args);
+    log_emit(0, 1, 0, format, args);
     va_end(args);
 }
 

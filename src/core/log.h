@@ -52,7 +52,7 @@ void log_tofile(const char *format, ...);   /* log file only */
 void log_error(const char *format, ...);    /* with LOG_VERBOSE_LOG_ERR: file and stdout */
 void log_console(const char *format, ...);  /* with LOG_VERBOSE_LOG_CON: file and stdout */
 void log_discard(const char *format, ...);  /* nowhere */
-void log_stdout(const char *format, ...);   /* standard output only, always */
+void log_stdout(const char *format, ...);   /* standard output only, always; "#" stays */
 
 /* Formats into buf (size bytes, always terminated), cutting what does not fit;
    returns the length written. Every module that writes the program's text formats

@@ -63,6 +63,8 @@ int WINAPI WinMain(HINSTANCE inst, HINSTANCE prev, LPSTR cmdline, int show)
     } else if (!settings_readfile(L"settings.cfg")) {
         settings_readfile(L"tools\\VNX\\settings.cfg");
     }
+    /* A one-shot run that an options file started has ended the run: the command
+       line would only start another. */
     if (runmode != RUNMODE_STOP) settings_parseargs(line, 1);
 
     wcscpy(log_dir_expanded, log_dir);

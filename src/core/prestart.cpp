@@ -80,9 +80,14 @@ static int installedid_narrow(const wchar_t *text, char *out, int size)
 static int installedid_find(const wchar_t *file, const wchar_t *hwid)
 {
     char id[8192];
-    installedid_narrow(hwid, id, sizeof id);
     FILE *f = _wfopen(file, L"rt");
     if (!f) return -1;
+    /* An ID that does not convert must not become the empty string, which every
+       line contains. */
+    if (!installedid_narrow(hwid, id, sizeof id) || !id[0]) {
+        fclose(f);
+        return 0;
+    }
     char line[8192];
     int found = 0;
     while (!found && fgets(line, sizeof line, f))

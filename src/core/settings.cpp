@@ -73,45 +73,51 @@ void settings_reset(void)
 
 /* The words of a text, split the way the system splits a command line. */
 typedef struct {
+    wchar_t **base;      /* what CommandLineToArgvW returned */
     wchar_t **argv;
     int argc;
 } words_t;
 
-/* Splits text into words. A dummy program name goes first so that every real word,
-   the first one of an options file too, follows the same quoting rules. */
-static int words_split(const wchar_t *text, words_t *w)
+/* Splits text into words. An options-file text gets a dummy program name in front,
+   so that its first word follows the same quoting rules as every other word; a
+   command line is split as it stands (word 0 is the program). */
+static int words_split(const wchar_t *text, int is_file, words_t *w)
 {
-    size_t len = wcslen(text);
-    wchar_t *line = (wchar_t *)malloc((len + 3) * sizeof(wchar_t));
     w->argv = NULL;
     w->argc = 0;
-    if (!line) return 0;
-    line[0] = L'x';
-    line[1] = L' ';
-    memcpy(line + 2, text, (len + 1) * sizeof(wchar_t));
+    wchar_t *line = NULL;
+    if (is_file) {
+        size_t len = wcslen(text);
+        line = (wchar_t *)malloc((len + 3) * sizeof(wchar_t));
+        if (!line) return 0;
+        line[0] = L'x';
+        line[1] = L' ';
+        memcpy(line + 2, text, (len + 1) * sizeof(wchar_t));
+    }
     int argc = 0;
-    wchar_t **argv = CommandLineToArgvW(line, &argc);
+    wchar_t **argv = CommandLineToArgvW(is_file ? line : text, &argc);
     free(line);
     if (!argv) {
         log_syserror(GetLastError(), L"CommandLineToArgvW()");
         return 0;
     }
-    w->argv = argv + 1;
-    w->argc = argc - 1;
+    w->base = argv;
+    w->argv = is_file ? argv + 1 : argv;
+    w->argc = is_file ? argc - 1 : argc;
     return 1;
 }
 
 static void words_free(words_t *w)
 {
-    if (w->argv) LocalFree(w->argv - 1);
-    w->argv = NULL;
+    if (w->base) LocalFree(w->base);
+    w->base = w->argv = NULL;
     w->argc = 0;
 }
 
 int args_findcfg(const wchar_t *cmdline, wchar_t *file)
 {
     words_t w;
-    if (!words_split(cmdline, &w)) return 0;
+    if (!words_split(cmdline, 0, &w)) return 0;
     int found = 0;
     for (int i = 1; i < w.argc && !found; i++) {
         wchar_t *word = w.argv[i];
@@ -127,7 +133,7 @@ int args_findcfg(const wchar_t *cmdline, wchar_t *file)
 
 /* Decodes the bytes of an options file: UTF-8 after a byte-order mark (as
    settings_save writes text that the ANSI code page cannot hold), else ANSI. */
-static wchar_t *args_decode(const char *bytes, int n)
+static wchar_t *args_decode(const char *bytes, int n, int *outlen)
 {
     UINT cp = CP_ACP;
     if (n >= 3 && !memcmp(bytes, "\xEF\xBB\xBF", 3)) {
@@ -140,6 +146,7 @@ static wchar_t *args_decode(const char *bytes, int n)
     if (!out) return NULL;
     if (wn) MultiByteToWideChar(cp, 0, bytes, n, out, wn);
     out[wn] = 0;
+    *outlen = wn;
     return out;
 }
 
@@ -160,18 +167,20 @@ int args_loadfile(const wchar_t *file, wchar_t *text)
     char *bytes = (char *)malloc(ARGS_FILE_MAX);
     int n = bytes ? (int)fread(bytes, 1, ARGS_FILE_MAX, f) : 0;
     fclose(f);
-    wchar_t *all = bytes ? args_decode(bytes, n) : NULL;
+    int alllen = 0;
+    wchar_t *all = bytes ? args_decode(bytes, n, &alllen) : NULL;
     free(bytes);
     if (!all) {
-        log_error("ERROR in args_loadfile: malloc(%d)\n", ARGS_FILE_MAX);
+        log_error("ERROR in args_loadfile(): malloc(%d)\n", ARGS_FILE_MAX);
         return 0;
     }
 
+    /* Lines end at line feeds; a zero inside a line ends only that line. */
     size_t used = 0;
-    wchar_t *p = all;
-    while (*p) {
-        wchar_t *eol = wcschr(p, L'\n');
-        wchar_t *next = eol ? eol + 1 : p + wcslen(p);
+    wchar_t *p = all, *end = all + alllen;
+    while (p < end) {
+        wchar_t *eol = wmemchr(p, L'\n', (size_t)(end - p));
+        wchar_t *next = eol ? eol + 1 : end;
         if (eol) *eol = 0;
         if (wcslen(p) > ARGS_LINE_MAX) p[ARGS_LINE_MAX] = 0;
         size_t len = wcslen(p);
@@ -332,7 +341,7 @@ static void oneshot_7z(void)
     size_t n = wcslen(rest) + 16;
     wchar_t *line = (wchar_t *)malloc(n * sizeof(wchar_t));
     if (!line) {
-        log_error("ERROR in settings_parseargs: malloc(%d)\n", (int)(n * sizeof(wchar_t)));
+        log_error("ERROR in settings_parseargs(): malloc(%d)\n", (int)(n * sizeof(wchar_t)));
         exit_code = 8;
         runmode = RUNMODE_STOP;
         return;
@@ -352,7 +361,13 @@ static void oneshot_install(const wchar_t *hwid, const wchar_t *inf)
     log_console("Install '%ws','%ws'\n", hwid, inf);
     wchar_t temp[OPT_TEXT] = L"";
     DWORD n = GetEnvironmentVariableW(L"TEMP", temp, OPT_TEXT);
-    if (n == 0 || n >= OPT_TEXT) temp[0] = 0;
+    if (n == 0 || n >= OPT_TEXT) {
+        /* Without TEMP the folder must still be the program's own, never one of the
+           user's at the root of the drive: the system's temporary folder. */
+        n = GetTempPathW(OPT_TEXT, temp);
+        if (n == 0 || n >= OPT_TEXT) temp[0] = 0;
+        if (n && temp[n - 1] == L'\\') temp[n - 1] = 0;
+    }
     wformat(extractdir, OPT_TEXT, L"%s\\VNX", temp);
     install_needreboot = 0;
     driver_install(hwid, inf, &exit_code, &install_needreboot);
@@ -426,7 +441,7 @@ void settings_parseargs(const wchar_t *text, int first)
 {
     log_console("Args:[%ws]\n", text);
     words_t w;
-    if (!words_split(text, &w)) return;
+    if (!words_split(text, first == 0, &w)) return;
     for (int i = first; i < w.argc; i++) {
         wchar_t *word = w.argv[i];
         if (word[0] == L'/') word[0] = L'-';
