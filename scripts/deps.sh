@@ -125,7 +125,7 @@ fi
 
 # ---------------------------------------------------------------- cold build
 mkdir -p "$root/src"
-for tool in apt-get dpkg-source cmake ninja flock; do
+for tool in apt-get dpkg-source cmake ninja flock perl; do
   command -v "$tool" >/dev/null || die "$tool not found; run scripts/setup.sh first"
 done
 
@@ -286,6 +286,104 @@ for a in "${anchors[@]}"; do
   printf 'extern "C" void link_anchor_%s(void) {}%s' "$name" "$eol" >>"$f"
 done
 
+# sdk_edit UNIT OLD NEW: replaces the one occurrence of the text OLD in UNIT of the
+# build copy by NEW. Both are written with "\n"; they match and get the file's own
+# line ends. Anything but exactly one match stops the build.
+sdk_edit() {
+  local f=$sdk/$1
+  [ -f "$f" ] || die "sdk_edit: unit $1 not found in the SDK"
+  OLD=$2 NEW=$3 perl -0777 -i -pe '
+    my $eol = /\r\n/ ? "\r\n" : "\n";
+    (my $old = $ENV{OLD}) =~ s/\n/$eol/g;
+    (my $new = $ENV{NEW}) =~ s/\n/$eol/g;
+    my $n = () = /\Q$old\E/g;
+    die "sdk_edit: expected one match, found $n\n" unless $n == 1;
+    s/\Q$old\E/$new/;
+  ' "$f" || die "sdk_edit: the expected text is not in $1 (once): $(printf '%s' "$2" | head -n1)"
+}
+
+# The program's changes to the console front end. The archiver runs inside the
+# program, on the caller's thread, over a command line the caller builds.
+sdk_edit CPP/7zip/UI/Console/Main.cpp '
+int Main2(
+  #ifndef _WIN32
+  int numArgs, const char *args[]
+  #endif
+)
+{' '
+int Main2(const wchar_t *commandLine)
+{'
+sdk_edit CPP/7zip/UI/Console/Main.cpp '
+  NCommandLineParser::SplitCommandLine(GetCommandLineW(), commandStrings);' '
+  // No command line given: the process'"'"'s own.
+  NCommandLineParser::SplitCommandLine(commandLine ? commandLine : GetCommandLineW(), commandStrings);'
+# Only extraction is kept: listing does nothing, the other commands are refused.
+sdk_edit CPP/7zip/UI/Console/Main.cpp '
+  parser.Parse2(options);
+' '
+  parser.Parse2(options);
+
+  if (options.Command.CommandType == NCommandType::kList)
+    return NExitCode::kSuccess;
+  if (!options.Command.IsFromExtractGroup() &&
+      options.Command.CommandType != NCommandType::kInfo)
+  {
+    stdStream << "Error: " << kUserErrorMessage << endl;
+    return NExitCode::kUserError;
+  }
+'
+# The progress of an extraction goes to the program, which may stop the run.
+sdk_edit CPP/7zip/UI/Console/ExtractCallbackConsole.cpp '
+STDMETHODIMP CExtractCallbackConsole::SetTotal(UInt64)
+{
+  if (NConsoleClose::TestBreakSignal())
+    return E_ABORT;
+  return S_OK;
+}
+
+STDMETHODIMP CExtractCallbackConsole::SetCompleted(const UInt64 *)
+{
+  if (NConsoleClose::TestBreakSignal())
+    return E_ABORT;
+  return S_OK;
+}' '
+// Provided by the program that contains this console.
+void extract_progress_total(UInt64 total);
+HRESULT extract_progress_done(UInt64 done);
+
+STDMETHODIMP CExtractCallbackConsole::SetTotal(UInt64 total)
+{
+  if (NConsoleClose::TestBreakSignal())
+    return E_ABORT;
+  extract_progress_total(total);
+  return S_OK;
+}
+
+STDMETHODIMP CExtractCallbackConsole::SetCompleted(const UInt64 *completed)
+{
+  if (NConsoleClose::TestBreakSignal())
+    return E_ABORT;
+  if (!completed)
+    return S_OK;
+  return extract_progress_done(*completed);
+}'
+# A destructor that throws ends the process (destructors are noexcept); a handler
+# left installed only changes how a later break is counted.
+sdk_edit CPP/7zip/UI/Console/ConsoleClose.cpp '
+CCtrlHandlerSetter::~CCtrlHandlerSetter()
+{
+  #if !defined(UNDER_CE) && defined(_WIN32)
+  if(!SetConsoleCtrlHandler(HandlerRoutine, FALSE))
+    throw "SetConsoleCtrlHandler fails";
+  #endif
+}' '
+CCtrlHandlerSetter::~CCtrlHandlerSetter()
+{
+  #if !defined(UNDER_CE) && defined(_WIN32)
+  SetConsoleCtrlHandler(HandlerRoutine, FALSE);
+  #endif
+}'
+
 # What Bundles/Alone7z builds, less MainAr.cpp (main) and
 # Common/NewHandler.cpp (global operator new), and less what EXTRACT_ONLY
 # leaves without a caller or cannot compile: the 7z writer units and
@@ -327,6 +425,8 @@ ninja_file=$build/lzma-build.ninja
 run "$logs/lzma.log" ninja -f "$ninja_file" -j "$jobs"
 n=$("$nm" -g --defined-only "$build/lzma-obj/lib7zconsole.a" | grep -c ' T _link_anchor_' || true)
 [ "$n" = "${#anchors[@]}" ] || die "lib7zconsole.a has $n link anchors, expected ${#anchors[@]}"
+n=$("$nm" -g --defined-only "$build/lzma-obj/lib7zconsole.a" | grep -c ' T __Z5Main2PKw$' || true)
+[ "$n" = 1 ] || die "lib7zconsole.a has no Main2(const wchar_t *): the edit of Main.cpp did not take"
 cp "$build/lzma-obj/liblzmasdk.a" "$build/lzma-obj/lib7zconsole.a" "$stage/lib/"
 step_done
 

@@ -138,6 +138,66 @@ e2e_result_t e2e_run(const std::wstring &workdir, const std::wstring &args, cons
     return r;
 }
 
+/* The Unix path of a Windows path, from Wine's own export; "" when there is none. */
+static std::string unix_path(const std::wstring &path)
+{
+    typedef char *(CDECL * unixname_fn)(const wchar_t *);
+    unixname_fn unixname =
+        (unixname_fn)(void *)GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name");
+    wchar_t full[MAX_PATH];
+    DWORD n = GetFullPathNameW(path.c_str(), MAX_PATH, full, NULL);
+    if (!unixname || n == 0 || n >= MAX_PATH) return "";
+    char *u = unixname(full);
+    if (!u) return "";
+    std::string s = u;
+    HeapFree(GetProcessHeap(), 0, u);
+    return s;
+}
+
+/* Wide text of UTF-8 text (Unix paths). */
+static std::wstring from_utf8(const std::string &s)
+{
+    int n = MultiByteToWideChar(CP_UTF8, 0, s.c_str(), (int)s.size(), NULL, 0);
+    std::wstring w(n, 0);
+    if (n) MultiByteToWideChar(CP_UTF8, 0, s.c_str(), (int)s.size(), &w[0], n);
+    return w;
+}
+
+bool sevenzip_make(const std::wstring &pack, const std::wstring &folder, const std::wstring &switches)
+{
+    typedef wchar_t *(CDECL * dosname_fn)(const char *);
+    dosname_fn dosname =
+        (dosname_fn)(void *)GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name");
+    std::string upack = unix_path(pack), ufolder = unix_path(folder);
+    wchar_t *sh = dosname ? dosname("/bin/sh") : NULL;
+    if (upack.empty() || ufolder.empty() || !sh) return false;
+    std::wstring sh_path = sh;
+    HeapFree(GetProcessHeap(), 0, sh);
+
+    /* Wine neither waits for a Unix program nor passes its exit code on: the shell
+       writes 7zz's exit code next to the pack, renamed into place once complete.
+       7zz expands "*" itself, in the folder: its contents, recursively. */
+    std::wstring rc = pack + L".rc";
+    DeleteFileW(pack.c_str());
+    DeleteFileW(rc.c_str());
+    std::wstring cmd = L"sh -c \"cd \\\"$1\\\" && /usr/bin/7zz a -bso0 -bsp0 -y $2 \\\"$3\\\" '*';"
+                       L" echo $? > \\\"$3.rc~\\\" && mv \\\"$3.rc~\\\" \\\"$3.rc\\\"\" sh \"" +
+                       from_utf8(ufolder) + L"\" \"" + switches + L"\" \"" + from_utf8(upack) + L"\"";
+    std::vector<wchar_t> line(cmd.begin(), cmd.end());
+    line.push_back(0);
+    STARTUPINFOW si;
+    ZeroMemory(&si, sizeof si);
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi;
+    if (!CreateProcessW(sh_path.c_str(), line.data(), NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi)) return false;
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    for (int waited = 0; !file_exists(rc) && waited < 120000; waited += 20) Sleep(20);
+    std::string code = file_read(rc);
+    DeleteFileW(rc.c_str());
+    return code == "0\n" && file_exists(pack);
+}
+
 #include "core/log.h"
 
 static std::wstring logcap_path;

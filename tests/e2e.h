@@ -29,6 +29,12 @@ void tree_remove(const std::wstring &path);                /* deletes a folder a
 std::string narrow(const std::wstring &w);                 /* ANSI code page */
 std::wstring widen(const std::string &s);
 
+/* Makes the 7z pack `pack` of everything in `folder` (paths inside the pack are
+   relative to it) with Debian's 7zz, run under Wine as a Unix program; `switches`
+   are 7zz's, e.g. L"-m0=LZMA2 -mf=BCJ -ms=on". A pack of that name is replaced.
+   Waits up to 2 minutes; returns true when 7zz ended with 0 and the pack exists. */
+bool sevenzip_make(const std::wstring &pack, const std::wstring &folder, const std::wstring &switches = L"");
+
 /* In-process log capture for module tests: log_begin points the log file at a fresh
    temporary file, log_end closes it and returns what was written (CR LF read as LF). */
 void logcap_begin(void);

@@ -13,6 +13,7 @@
 #include "core/strutil.h"
 #include "core/sysutil.h"
 #include "install/oneshot.h"
+#include "install/sevenzip.h"
 
 wchar_t drp_dir[OPT_TEXT];
 wchar_t index_dir[OPT_TEXT];

@@ -1,0 +1,480 @@
+/* collectionload.cpp: the folder walk, the 7z reader, catalogs, the indexing ring
+   and its worker, and the HWID index of a pack. */
+#include "index/collectionload.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "core/log.h"
+#include "core/settings.h"
+#include "core/strutil.h"
+#include "index/indexfile.h"
+#include "index/infindex.h"
+#include "index/parse.h"
+
+extern "C" {
+#include "7z.h"
+#include "7zAlloc.h"
+#include "7zCrc.h"
+#include "7zFile.h"
+}
+
+#define LOOSE_MAX (256 * 1024 * 1024)   /* largest loose INF or catalog that is read */
+
+int index_total;
+int index_done;
+int unpacked_index_loaded;
+volatile int index_emptynotice;
+
+static int name_hasext(const wchar_t *name, const wchar_t *ext)
+{
+    size_t n = wcslen(name), e = wcslen(ext);
+    return n >= e && _wcsicmp(name + n - e, ext) == 0;
+}
+
+const char *infpath_unsafe(const wchar_t *path)
+{
+    if (path[0] == L'\\' || path[0] == L'/') return "a leading backslash";
+    if (wcschr(path, L':')) return "a drive";
+    if (wcschr(path, L'"')) return "a quote";
+    for (const wchar_t *p = path; *p;) {
+        const wchar_t *e = p;
+        while (*e && *e != L'\\' && *e != L'/') e++;
+        if (e - p == 2 && p[0] == L'.' && p[1] == L'.') return "\"..\"";
+        p = *e ? e + 1 : e;
+    }
+    return NULL;
+}
+
+/* Takes the next slot for the loader: waits until the worker gave it back. */
+static inf_job_t *ring_take(collection_t *col)
+{
+    inf_job_t *job = &col->ring[col->fill_pos];
+    col->fill_pos = (col->fill_pos + 1) % RING_SLOTS;
+    WaitForSingleObject(job->slotvacant, INFINITE);
+    return job;
+}
+
+/* Fills a taken slot and hands it to the worker. The block holds the text, a NUL,
+   then folder and name. When it cannot be allocated the slot still goes to the
+   worker, as a job that does nothing, and the pack is marked incomplete. */
+static void ring_fill(inf_job_t *job, driverpack_t *pack, int kind, const wchar_t *folder, const wchar_t *name,
+                      const char *text, int size, int utf16)
+{
+    size_t fl = wcslen(folder) + 1, nl = wcslen(name) + 1;
+    /* A UTF-16 text converts to at most its own size (plus the NUL). */
+    size_t textroom = (size_t)size + 2;
+    size_t fo = (textroom + 1) & ~(size_t)1;
+    char *block = (char *)malloc(fo + (fl + nl) * sizeof(wchar_t));
+    job->pack = pack;
+    job->kind = kind;
+    job->text = block;
+    job->size = 0;
+    if (!block) {
+        log_error("ERROR in driverpack_indexinf: malloc(%d)\n", size + 2);
+        job->kind = JOB_SKIP;
+        if (pack) pack->failed = 1;
+        SetEvent(job->dataready);
+        return;
+    }
+    if (utf16) {
+        job->size = utf16_toansi(block, (int)textroom, text, size);
+    } else {
+        if (size > 0) memcpy(block, text, (size_t)size);
+        block[size] = 0;
+        job->size = size;
+    }
+    wchar_t *wf = (wchar_t *)(block + fo);
+    wmemcpy(wf, folder, fl);
+    wmemcpy(wf + fl, name, nl);
+    job->folder = wf;
+    job->name = wf + fl;
+    SetEvent(job->dataready);
+}
+
+void driverpack_queueinf(driverpack_t *pack, collection_t *col, const wchar_t *folder, const wchar_t *name,
+                         const char *text, int size)
+{
+    inf_job_t *job = ring_take(col);
+    ring_fill(job, pack, JOB_INF, folder, name, text, size, utf16_test(text, size));
+}
+
+/* Queues a job without INF text: a catalog value, the end of a pack, the stop. */
+static void queue_other(collection_t *col, driverpack_t *pack, int kind, const wchar_t *folder,
+                        const wchar_t *name, const char *value)
+{
+    inf_job_t *job = ring_take(col);
+    ring_fill(job, pack, kind, folder, name, value, (int)strlen(value), 0);
+}
+
+DWORD WINAPI thread_parseinfs(LPVOID param)
+{
+    collection_t *col = (collection_t *)param;
+    for (;;) {
+        inf_job_t *job = &col->ring[col->take_pos];
+        col->take_pos = (col->take_pos + 1) % RING_SLOTS;
+        WaitForSingleObject(job->dataready, INFINITE);
+        int stop = job->pack == NULL;
+        if (!stop) {
+            switch (job->kind) {
+            case JOB_INF:
+                driverpack_parseinf(job->pack, job->folder, job->name, job->text, job->size);
+                break;
+            case JOB_CAT:
+                driverpack_addcat(job->pack, job->folder, job->name, job->text);
+                break;
+            case JOB_ENDPACK:
+                driverpack_buildindex(job->pack);
+                break;
+            default:
+                break;
+            }
+        }
+        free(job->text);
+        job->text = NULL;
+        SetEvent(job->slotvacant);
+        if (stop) return 0;
+    }
+}
+
+int catalog_osattr(const char *data, int size, char *out, int cap)
+{
+    static const char pattern[11] = {'O', 0, 'S', 0, 'A', 0, 't', 0, 't', 0, 'r'};
+    wchar_t best[CAT_VALUE];
+    int bestlen = -1;
+    for (int i = 0; i + 12 <= size; i++) {
+        if (data[i] != 'O' || memcmp(data + i, pattern, sizeof pattern) != 0) continue;
+        /* The value is the UTF-16 string 19 bytes on, to a zero character or the end. */
+        wchar_t value[CAT_VALUE];
+        int len = 0;
+        for (int j = i + 19; j + 1 < size && len < CAT_VALUE - 1; j += 2) {
+            wchar_t ch = (wchar_t)((unsigned char)data[j] | ((unsigned char)data[j + 1] << 8));
+            if (!ch) break;
+            value[len++] = ch;
+        }
+        if (len > bestlen) {
+            wmemcpy(best, value, (size_t)len);
+            bestlen = len;
+        }
+    }
+    if (bestlen < 0 || cap <= 0) return -1;
+    int n = bestlen ? WideCharToMultiByte(CP_ACP, 0, best, bestlen, out, cap - 1, NULL, NULL) : 0;
+    if (n < 0) n = 0;
+    out[n] = 0;
+    return n;
+}
+
+void driverpack_addcat(driverpack_t *pack, const wchar_t *folder, const wchar_t *name, const char *value)
+{
+    char key[JOB_PATH * 2];
+    int n = WideCharToMultiByte(CP_ACP, 0, folder, -1, key, (int)sizeof key, NULL, NULL);
+    int m = n > 0 ? WideCharToMultiByte(CP_ACP, 0, name, -1, key + n - 1, (int)sizeof key - n + 1, NULL, NULL) : 0;
+    if (n <= 0 || m <= 0) {
+        log_error("ERROR in driverpack_addcat(): catalog path too long\n");
+        return;
+    }
+    int klen = n - 1 + m - 1;
+    mem_tolower(key, klen);
+    int found = 0;
+    hash_lookup(&pack->cat_list, key, klen, &found);
+    if (found) return;
+    int off = heap_putbytesz_unique(&pack->text_heap, value, (int)strlen(value));
+    if (off > 0) hash_add(&pack->cat_list, key, klen, off, HASH_MODE_ADDNEW);
+}
+
+void driverpack_readcat(driverpack_t *pack, const wchar_t *folder, const wchar_t *name, const char *data, int size)
+{
+    char value[CAT_VALUE * 2];
+    if (catalog_osattr(data, size, value, (int)sizeof value) < 0) return;
+    driverpack_addcat(pack, folder, name, value);
+}
+
+void driverpack_buildindex(driverpack_t *pack)
+{
+    int n = pack->hwid_heap.count;
+    hash_destroy(&pack->indexes);
+    hash_create(&pack->indexes, ID_INDEXES, n / 2 > 0 ? n / 2 : (n ? 1 : 0), HASH_FLAG_INLINEKEYS);
+
+    static const int catcols[] = {INF_CATALOGFILE, INF_CATALOGFILE_NT, INF_CATALOGFILE_NTX86,
+                                  INF_CATALOGFILE_NTIA64, INF_CATALOGFILE_NTAMD64};
+    char key[2 * JOB_PATH];
+    for (int i = 0; i < pack->inffile_heap.count; i++) {
+        for (int c : catcols) {
+            inffile_t *inf = &pack->inffiles[i];
+            const char *cat = driverpack_str(pack, inf->fields[c]);
+            if (!*cat) continue;
+            int len = _snprintf(key, sizeof key - 1, "%s%s", driverpack_str(pack, inf->folder), cat);
+            if (len < 0 || len >= (int)sizeof key - 1) continue;
+            key[len] = 0;
+            mem_tolower(key, len);
+            int found = 0;
+            int value = hash_lookup(&pack->cat_list, key, len, &found);
+            if (found) inf->cats[c] = value;
+        }
+    }
+    for (int i = 0; i < n; i++) {
+        const char *id = driverpack_str(pack, pack->hwids[i].id);
+        uint32_t code = hash_keycode(id, (int)strlen(id));
+        hash_add(&pack->indexes, &code, 4, i, HASH_MODE_ADDALWAYS);
+    }
+}
+
+/* Splits an archive path (backslashes) into folder (with its '\', "" at the root)
+   and name. Returns 0 when either does not fit JOB_PATH. */
+static int split_path(const wchar_t *path, wchar_t *folder, wchar_t *name)
+{
+    const wchar_t *slash = wcsrchr(path, L'\\');
+    size_t fl = slash ? (size_t)(slash - path) + 1 : 0;
+    size_t nl = wcslen(path) - fl;
+    if (fl >= JOB_PATH || nl >= JOB_PATH) return 0;
+    wmemcpy(folder, path, fl);
+    folder[fl] = 0;
+    wmemcpy(name, path + fl, nl + 1);
+    return 1;
+}
+
+void driverpack_read7z(driverpack_t *pack)
+{
+    collection_t *col = pack->collection;
+    wchar_t path[JOB_PATH];
+    log_console("Indexing %ws\\%ws\n", driverpack_folder(pack), driverpack_filename(pack));
+    wformat(path, JOB_PATH, L"%ws\\%ws", driverpack_folder(pack), driverpack_filename(pack));
+
+    ISzAlloc alloc_main = {SzAlloc, SzFree};
+    ISzAlloc alloc_temp = {SzAllocTemp, SzFreeTemp};
+    CFileInStream archive;
+    CLookToRead look;
+    if (InFile_OpenW(&archive.file, path) != 0) {
+        log_error("ERROR in driverpack_read7z(): cannot open '%ws'\n", path);
+        pack->failed = 1;
+        return;
+    }
+    FileInStream_CreateVTable(&archive);
+    LookToRead_CreateVTable(&look, False);
+    look.realStream = &archive.s;
+    LookToRead_Init(&look);
+    CrcGenerateTable();
+
+    CSzArEx db;
+    SzArEx_Init(&db);
+    SRes res = SzArEx_Open(&db, &look.s, &alloc_main, &alloc_temp);
+    if (res != SZ_OK) {
+        log_error("ERROR in driverpack_read7z(): '%ws' is not a readable 7z archive (error %d)\n", path, (int)res);
+        pack->failed = 1;
+    }
+
+    UInt32 block_index = 0xFFFFFFFF, failed_folder = 0xFFFFFFFF;
+    Byte *out_buffer = NULL;
+    size_t out_size = 0;
+    UInt16 *name = NULL;
+    size_t name_cap = 0;
+    wchar_t folder[JOB_PATH], file[JOB_PATH];
+    for (UInt32 i = 0; res == SZ_OK && i < db.db.NumFiles; i++) {
+        const CSzFileItem *item = db.db.Files + i;
+        if (item->IsDir) continue;
+        size_t len = SzArEx_GetFileNameUtf16(&db, i, NULL);
+        if (len > name_cap) {
+            free(name);
+            name = (UInt16 *)malloc(len * 2);
+            name_cap = name ? len : 0;
+            if (!name) {
+                log_error("ERROR mem(%d)\n", (int)(len * 2));
+                pack->failed = 1;
+                break;
+            }
+        }
+        SzArEx_GetFileNameUtf16(&db, i, name);
+        wchar_t *entry = (wchar_t *)name;
+        int is_inf = name_hasext(entry, L".inf"), is_cat = !is_inf && name_hasext(entry, L".cat");
+        if (!is_inf && !is_cat) continue;
+        for (wchar_t *p = entry; *p; p++)
+            if (*p == L'/') *p = L'\\';
+        const char *why = infpath_unsafe(entry);
+        if (why) {
+            log_error("ERROR in driverpack_read7z(): '%ws' in '%ws' has %s; skipped\n", entry, path, why);
+            continue;
+        }
+        if (!split_path(entry, folder, file)) {
+            log_error("ERROR in driverpack_read7z(): path too long in '%ws'; skipped\n", path);
+            continue;
+        }
+        UInt32 folder_index = db.FileIndexToFolderIndexMap[i];
+        if (folder_index != 0xFFFFFFFF && folder_index == failed_folder) continue;
+        size_t offset = 0, processed = 0;
+        res = SzArEx_Extract(&db, &look.s, i, &block_index, &out_buffer, &out_size, &offset, &processed,
+                             &alloc_main, &alloc_temp);
+        if (res != SZ_OK) {
+            log_error("ERROR in driverpack_read7z(): '%ws' in '%ws' does not decode (error %d)\n", entry, path, (int)res);
+            pack->failed = 1;
+            /* The cache may hold a half-decoded block; the rest of that block is
+               skipped rather than decoded again for every entry. */
+            IAlloc_Free(&alloc_main, out_buffer);
+            out_buffer = NULL;
+            out_size = 0;
+            failed_folder = folder_index;
+            /* An unreadable stream ends the archive; a bad block only its entries. */
+            if (res == SZ_ERROR_READ || res == SZ_ERROR_INPUT_EOF) break;
+            res = SZ_OK;
+            continue;
+        }
+        const char *data = (const char *)out_buffer + offset;
+        if (processed > LOOSE_MAX) {
+            log_error("ERROR in driverpack_read7z(): '%ws' in '%ws' is too large; skipped\n", entry, path);
+            pack->failed = 1;
+            continue;
+        }
+        if (is_inf) {
+            driverpack_queueinf(pack, col, folder, file, data, (int)processed);
+        } else {
+            char value[CAT_VALUE * 2];
+            if (catalog_osattr(data, (int)processed, value, (int)sizeof value) >= 0)
+                queue_other(col, pack, JOB_CAT, folder, file, value);
+        }
+    }
+    IAlloc_Free(&alloc_main, out_buffer);
+    SzArEx_Free(&db, &alloc_main);
+    free(name);
+    File_Close(&archive.file);
+    queue_other(col, pack, JOB_ENDPACK, L"", L"", "");
+}
+
+/* Reads a whole file into a new buffer (the caller frees it). NULL when it cannot be
+   opened or read, or is larger than LOOSE_MAX. */
+static char *file_readall(const wchar_t *path, int *size)
+{
+    FILE *f = _wfopen(path, L"rb");
+    if (!f) return NULL;
+    char *buf = NULL;
+    long n = -1;
+    if (fseek(f, 0, SEEK_END) == 0) n = ftell(f);
+    if (n >= 0 && n <= LOOSE_MAX && fseek(f, 0, SEEK_SET) == 0) {
+        buf = (char *)malloc((size_t)n + 1);
+        if (buf && fread(buf, 1, (size_t)n, f) != (size_t)n) {
+            free(buf);
+            buf = NULL;
+        } else if (!buf) {
+            log_error("No mem %d\n", (int)n + 1);
+        }
+    }
+    fclose(f);
+    if (buf) *size = (int)n;
+    return buf;
+}
+
+void collection_walkfolder(collection_t *col, const wchar_t *folder)
+{
+    wchar_t pattern[JOB_PATH], path[JOB_PATH], rel[JOB_PATH];
+    wformat(pattern, JOB_PATH, L"%s\\*.*", folder);
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW(pattern, &fd);
+    if (h == INVALID_HANDLE_VALUE) return;
+    /* Loose files are filed by their folder below the driver-pack folder. */
+    size_t skip = wcslen(col->driverpack_dir);
+    const wchar_t *below = wcslen(folder) > skip ? folder + skip + 1 : L"";
+    wformat(rel, JOB_PATH, L"%s\\", below);
+    do {
+        if (!wcscmp(fd.cFileName, L".") || !wcscmp(fd.cFileName, L"..")) continue;
+        wformat(path, JOB_PATH, L"%s\\%s", folder, fd.cFileName);
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            collection_walkfolder(col, path);
+        } else if (name_hasext(fd.cFileName, L".7z")) {
+            driverpack_t *pack = collection_addpack(col, folder, fd.cFileName);
+            if (!pack || (!(optflags & OPT_REINDEX) && driverpack_readindex(pack))) continue;
+            if (index_total == 0) index_total = 1;
+            index_progress.value1 = index_done;
+            index_progress.value2 = index_total;
+            index_progress.permille = index_done * 1000 / index_total;
+            wformat(index_progress.text, INDEX_PATH, L"%s\\%s", folder, fd.cFileName);
+            index_progress.shown = 1;
+            driverpack_read7z(pack);
+            index_done++;
+        } else if (!unpacked_index_loaded && (name_hasext(fd.cFileName, L".inf") || name_hasext(fd.cFileName, L".cat"))) {
+            wchar_t relpath[JOB_PATH];
+            wformat(relpath, JOB_PATH, L"%s%s", below, fd.cFileName);
+            const char *why = infpath_unsafe(relpath);
+            if (why) {
+                log_error("ERROR in collection_walkfolder(): '%ws' has %s; skipped\n", path, why);
+                continue;
+            }
+            int size = 0;
+            char *data = file_readall(path, &size);
+            if (!data) continue;
+            driverpack_t *pack0 = collection_pack(col, 0);
+            if (name_hasext(fd.cFileName, L".inf"))
+                driverpack_indexinf(pack0, rel, fd.cFileName, data, size);
+            else
+                driverpack_readcat(pack0, rel, fd.cFileName, data, size);
+            free(data);
+        }
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+}
+
+/* Closes the events of the first n slots and frees the ring. */
+static void ring_free(collection_t *col, int n)
+{
+    for (int i = 0; i < n; i++) {
+        inf_job_t *job = &col->ring[i];
+        if (job->dataready) handle_close_checked(job->dataready, L"driverpack_genindex", L"dataready");
+        if (job->slotvacant) handle_close_checked(job->slotvacant, L"driverpack_genindex", L"slotvacant");
+        free(job->text);
+    }
+    free(col->ring);
+    col->ring = NULL;
+}
+
+void driverpack_genindex(collection_t *col)
+{
+    timer_indexes = (long)GetTickCount();
+    col->walked = 0;
+    collection_clear(col);
+    driverpack_t *pack0 = collection_addpack(col, col->driverpack_dir, PACK0_NAME);
+    unpacked_index_loaded = 0;
+
+    col->ring = (inf_job_t *)calloc(RING_SLOTS, sizeof(inf_job_t));
+    if (!col->ring || !pack0) {
+        log_console("ERROR 1\n");
+        free(col->ring);
+        col->ring = NULL;
+        timer_indexes = (long)GetTickCount() - timer_indexes;
+        return;
+    }
+    for (int i = 0; i < RING_SLOTS; i++) {
+        inf_job_t *job = &col->ring[i];
+        job->dataready = CreateEventW(NULL, FALSE, FALSE, NULL);
+        job->slotvacant = job->dataready ? CreateEventW(NULL, FALSE, TRUE, NULL) : NULL;
+        if (!job->dataready || !job->slotvacant) {
+            log_console(job->dataready ? "ERROR 3\n" : "ERROR 2\n");
+            ring_free(col, i + 1);
+            timer_indexes = (long)GetTickCount() - timer_indexes;
+            return;
+        }
+    }
+    col->fill_pos = col->take_pos = 0;
+    HANDLE thr = CreateThread(NULL, 0, thread_parseinfs, col, 0, NULL);
+    if (!thr) {
+        log_syserror(GetLastError(), L"CreateThread()");
+        ring_free(col, RING_SLOTS);
+        timer_indexes = (long)GetTickCount() - timer_indexes;
+        return;
+    }
+
+    if (optflags & OPT_KEEPUNPACKEDINDEX) unpacked_index_loaded = driverpack_readindex(pack0);
+    index_total = collection_countpending(col, col->driverpack_dir);
+    index_done = 0;
+    collection_walkfolder(col, col->driverpack_dir);
+    collection_addindexonly(col);
+    col->walked = 1;
+    index_progress.shown = 0;
+    index_emptynotice = collection_packcount(col) < 2 && !(optflags & OPT_PATHMODE);
+    /* A loaded pack 0 has its index already. */
+    if (!unpacked_index_loaded) driverpack_buildindex(pack0);
+    timer_indexes = (long)GetTickCount() - timer_indexes;
+    optflags &= ~OPT_REINDEX;
+
+    queue_other(col, NULL, JOB_STOP, L"", L"", "");
+    WaitForSingleObject(thr, INFINITE);
+    handle_close_checked(thr, L"driverpack_genindex", L"thr");
+    ring_free(col, RING_SLOTS);
+}

@@ -1,0 +1,81 @@
+/* collectionload.h: loading a collection. The loader walks the driver-pack folder,
+   makes every .7z archive a pack, loads its index file when a valid one exists and
+   otherwise reads the archive with the LZMA SDK's 7z reader; the INF files of an
+   archive go to an indexing worker through a ring of job slots, while the loose INF
+   and catalog files of the folder are parsed into pack 0 on the loader itself.
+
+   Threads: the loader (the caller of driverpack_genindex) is the one producer, the
+   worker thread_parseinfs the one consumer. Both take slots in the same circular
+   order; a slot's "slotvacant" event hands it to the loader, its "dataready" event
+   to the worker, which also orders the slot's contents between them. An archive
+   pack belongs to the worker from its first job to its end-of-pack job, so its
+   catalog values travel through the ring too; pack 0 belongs to the loader. */
+#ifndef TOLVANE_COLLECTIONLOAD_H
+#define TOLVANE_COLLECTIONLOAD_H
+
+#include <wchar.h>
+#include <windows.h>
+
+#include "index/driverpack.h"
+
+#define RING_SLOTS 1000
+#define JOB_PATH 4096              /* characters of a job's folder or name, NUL included */
+#define CAT_VALUE 4096             /* characters of a catalog's OSAttr value, NUL included */
+
+/* What a slot asks of the worker. */
+enum {
+    JOB_INF = 0,                /* parse the INF text into the pack */
+    JOB_CAT,                    /* store a catalog's OSAttr value (the text) */
+    JOB_ENDPACK,                /* the pack is complete: build its HWID index */
+    JOB_SKIP,                   /* nothing (a job whose copy could not be made) */
+    JOB_STOP                    /* end the worker (no pack) */
+};
+
+/* One slot of the indexing ring. */
+typedef struct inf_job_t {
+    driverpack_t *pack;         /* the job's pack (packs never move); NULL: stop */
+    int kind;                   /* JOB_* */
+    const wchar_t *folder;      /* folder inside the pack, ends in '\'; in block */
+    const wchar_t *name;        /* file name; in block */
+    char *text;                 /* ANSI INF text or narrow OSAttr value, then NUL, folder
+                                   and name: one malloc'd block the worker frees */
+    int size;                   /* bytes of text */
+    HANDLE dataready;           /* auto-reset, unsignalled at first: the slot is filled */
+    HANDLE slotvacant;          /* auto-reset, signalled at first: the slot may be filled */
+} inf_job_t;
+
+/* Values of the running load, written by the loader. */
+extern int index_total;            /* archives to index in this load */
+extern int index_done;             /* archives indexed so far */
+extern int unpacked_index_loaded;  /* pack 0 came from its index file ("-keepunpackedindex") */
+/* The empty-driver-folder notice of fixed slot 4 of the shown list: 1 when the last
+   load found fewer than two packs (not with "-PATH"). */
+extern volatile int index_emptynotice;
+
+/* Loads the collection: returns when every pack is complete and the worker ended. */
+void driverpack_genindex(collection_t *col);
+/* The recursive walk of one folder under the driver-pack folder. */
+void collection_walkfolder(collection_t *col, const wchar_t *folder);
+/* Reads one archive and queues its INF and catalog files, then its end-of-pack job.
+   A pack whose archive cannot be opened or decoded whole is marked failed (logged). */
+void driverpack_read7z(driverpack_t *pack);
+/* The OSAttr value of a catalog (data, size bytes) into out (cap bytes, narrow): the
+   longest one. Returns its length; -1 when there is none. */
+int catalog_osattr(const char *data, int size, char *out, int cap);
+/* Stores a catalog value under the lower-cased "folder name" (first one wins). */
+void driverpack_addcat(driverpack_t *pack, const wchar_t *folder, const wchar_t *name, const char *value);
+/* catalog_osattr and driverpack_addcat on the pack's own thread. */
+void driverpack_readcat(driverpack_t *pack, const wchar_t *folder, const wchar_t *name, const char *data, int size);
+/* Fills the next ring slot with one INF file (UTF-16 text converted), waiting while
+   the slot is still in use. */
+void driverpack_queueinf(driverpack_t *pack, collection_t *col, const wchar_t *folder, const wchar_t *name,
+                         const char *text, int size);
+/* The indexing worker; its parameter is the collection. Returns 0. */
+DWORD WINAPI thread_parseinfs(LPVOID param);
+/* Links catalog values to the pack's INF records and builds its HWID index. */
+void driverpack_buildindex(driverpack_t *pack);
+/* The reason an INF or catalog path inside a pack may not be used ("..", a colon, a
+   leading backslash, a quote), or NULL when it is safe to extract to. */
+const char *infpath_unsafe(const wchar_t *path);
+
+#endif

@@ -1,0 +1,313 @@
+/* driverpack.cpp: collections and packs: create and free, access, the pack list of
+   the log, the newest pack of a name, the pending count and the index-only packs. */
+#include "index/driverpack.h"
+
+#include <shlwapi.h>
+#include <stdlib.h>
+#include <string.h>
+#include <windows.h>
+
+#include "core/log.h"
+#include "core/settings.h"
+#include "index/indexfile.h"
+
+const char *const inf_column_names[INF_COLUMNS] = {
+    "classguid", "class", "provider", "catalogfile", "catalogfile.nt", "catalogfile.ntx86",
+    "catalogfile.ntia64", "catalogfile.ntamd64", "driverver", "driverpackagedisplayname",
+    "driverpackagetype",
+};
+
+/* Packs whose newer releases were split under other names: finding one removes the
+   old archives of that name from the driver-pack folder. Tested in this order. */
+static const wchar_t *const obsolete_packs[] = {
+    L"DP_Video_Server_1", L"DP_Video_Others_1", L"DP_Video_nVIDIA_1", L"DP_Video_AMD_1",
+    L"DP_Videos_AMD_1",
+};
+
+void collection_create(collection_t *col, const wchar_t *driverpack_dir, const wchar_t *index_dir,
+                       const wchar_t *textindex_dir, unsigned flags)
+{
+    memset(col, 0, sizeof *col);
+    col->driverpack_dir = driverpack_dir;
+    col->index_dir = index_dir;
+    col->textindex_dir = textindex_dir;
+    col->flags = flags;
+    heap_create(&col->pack_heap, ID_DRIVERPACK, &col->packs, 0, (int)sizeof(driverpack_t *));
+}
+
+static void pack_free(void *record)
+{
+    driverpack_destroy((driverpack_t *)record);
+}
+
+void collection_clear(collection_t *col)
+{
+    heap_freeowned(&col->pack_heap, pack_free);
+}
+
+void collection_destroy(collection_t *col)
+{
+    collection_clear(col);
+    heap_destroy(&col->pack_heap);
+}
+
+driverpack_t *collection_addpack(collection_t *col, const wchar_t *folder, const wchar_t *filename)
+{
+    driverpack_t *pack = (driverpack_t *)heap_addowned(&col->pack_heap, (int)sizeof(driverpack_t));
+    if (!pack) return NULL;
+    driverpack_create(pack, folder, filename, col);
+    return pack;
+}
+
+int collection_packcount(const collection_t *col)
+{
+    return col->pack_heap.count;
+}
+
+driverpack_t *collection_pack(const collection_t *col, int i)
+{
+    return (driverpack_t *)heap_ownedat(&col->pack_heap, i);
+}
+
+int driverpack_create(driverpack_t *pack, const wchar_t *folder, const wchar_t *filename,
+                      collection_t *col)
+{
+    memset(pack, 0, sizeof *pack);
+    pack->collection = col;
+    pack->type = PACK_INDEXED;
+    int ok = 1;
+    ok &= heap_create(&pack->inffile_heap, ID_DRIVERPACK_inffile, &pack->inffiles, 0, (int)sizeof(inffile_t));
+    ok &= heap_create(&pack->manufacturer_heap, ID_DRIVERPACK_manufacturer, &pack->manufacturers, 0,
+                      (int)sizeof(manufacturer_t));
+    ok &= heap_create(&pack->desc_heap, ID_DRIVERPACK_desc_list, &pack->descs, 0, (int)sizeof(desc_t));
+    ok &= heap_create(&pack->hwid_heap, ID_DRIVERPACK_HWID_list, &pack->hwids, 0, (int)sizeof(hwid_t));
+    ok &= heap_create(&pack->text_heap, ID_DRIVERPACK_text, &pack->text, 0, 1);
+    ok &= hash_create(&pack->strings, ID_STRINGS, 1024, HASH_FLAG_OWNVALUES | HASH_FLAG_NOCASE);
+    ok &= hash_create(&pack->sections, ID_SECTIONS, 16, HASH_FLAG_OWNVALUES | HASH_FLAG_NOCASE);
+    ok &= hash_create(&pack->cat_list, ID_CAT_LIST, 4096, HASH_FLAG_NOCASE);
+
+    if (!folder) folder = L"";
+    if (!filename) filename = L"";
+    pack->folder = heap_putbytes(&pack->text_heap, folder, (int)(wcslen(folder) + 1) * 2);
+    pack->filename = heap_putbytes(&pack->text_heap, filename, (int)(wcslen(filename) + 1) * 2);
+    if (pack->folder != 0 || pack->filename < 0) {
+        /* Without its names the pack is unusable; keep the offsets harmless. */
+        heap_truncate(&pack->text_heap, 0);
+        pack->folder = pack->filename = 0;
+        ok = 0;
+    }
+    return ok;
+}
+
+void driverpack_destroy(driverpack_t *pack)
+{
+    heap_destroy(&pack->inffile_heap);
+    heap_destroy(&pack->manufacturer_heap);
+    heap_destroy(&pack->desc_heap);
+    heap_destroy(&pack->hwid_heap);
+    heap_destroy(&pack->text_heap);
+    hash_destroy(&pack->strings);
+    hash_destroy(&pack->sections);
+    hash_destroy(&pack->cat_list);
+    hash_destroy(&pack->indexes);
+    memset(pack, 0, sizeof *pack);
+}
+
+/* A wide string at a text offset, "" when it does not lie inside the text. */
+static const wchar_t *pack_wstr(const driverpack_t *pack, int32_t offset)
+{
+    if (!pack->text || offset < 0 || offset + 2 > pack->text_heap.used) return L"";
+    return (const wchar_t *)(pack->text + offset);
+}
+
+const wchar_t *driverpack_folder(const driverpack_t *pack)
+{
+    return pack_wstr(pack, pack->folder);
+}
+
+const wchar_t *driverpack_filename(const driverpack_t *pack)
+{
+    return pack_wstr(pack, pack->filename);
+}
+
+const char *driverpack_str(const driverpack_t *pack, int32_t offset)
+{
+    if (!pack->text || offset <= 0 || offset >= pack->text_heap.used) return "";
+    return pack->text + offset;
+}
+
+char *driverpack_modelsection(const driverpack_t *pack, char *buf, int cap, int s, int m)
+{
+    if (cap <= 0) return buf;
+    buf[0] = 0;
+    if (m < 0 || m >= pack->manufacturer_heap.count) return buf;
+    const manufacturer_t *mf = &pack->manufacturers[m];
+    if (s < 0 || s >= mf->count) return buf;
+    const int32_t *arr = (const int32_t *)(pack->text + mf->sections);
+    const char *base = driverpack_str(pack, arr[0]);
+    if (s == 0)
+        _snprintf(buf, (size_t)cap - 1, "%s", base);
+    else
+        _snprintf(buf, (size_t)cap - 1, "%s.%s", base, driverpack_str(pack, arr[s]));
+    buf[cap - 1] = 0;
+    return buf;
+}
+
+int driverpack_findhwid(driverpack_t *pack, const char *id, int *cursor)
+{
+    const hashtable_t *t = &pack->indexes;
+    int count = t->items_heap.count;
+    if (*cursor < 0 || t->bucket_count <= 0 || !t->items || count < t->bucket_count) {
+        *cursor = -1;
+        return -1;
+    }
+    uint32_t code = hash_keycode(id, (int)strlen(id));
+    int i = *cursor;
+    if (i == 0) {
+        /* The table's key is the code itself: its bucket comes from the key's own code. */
+        i = (int)(hash_keycode(&code, 4) % (uint32_t)t->bucket_count);
+        if (t->items[i].next == 0) i = -1;  /* an empty bucket */
+    }
+    /* Bounded by the entry count: a damaged chain ends the walk. */
+    for (int walked = 0; i >= 0 && i < count && walked <= count; walked++) {
+        const hashslot_t *slot = &t->items[i];
+        int next = slot->next > 0 ? slot->next : -1;
+        if (slot->keylen == 4 && (uint32_t)slot->key == code && slot->value >= 0 &&
+            slot->value < pack->hwid_heap.count &&
+            strcmp(driverpack_str(pack, pack->hwids[slot->value].id), id) == 0) {
+            *cursor = next;
+            return slot->value;
+        }
+        i = next;
+    }
+    *cursor = -1;
+    return -1;
+}
+
+void collection_report(const collection_t *col)
+{
+    if (!(verbose & LOG_VERBOSE_DRP)) return;
+    log_tofile("Driverpacks\n");
+    int sum = 0;
+    for (int i = 0; i < collection_packcount(col); i++) {
+        const driverpack_t *pack = collection_pack(col, i);
+        log_tofile("  %6d  %ws\\%ws\n", pack->hwid_heap.count, driverpack_folder(pack), driverpack_filename(pack));
+        sum += pack->hwid_heap.count;
+    }
+    log_tofile("  Sum: %d\n\n", sum);
+}
+
+/* The number after the first "_" that a digit follows; -1 when there is none. */
+static long pack_version(const wchar_t *name)
+{
+    for (const wchar_t *p = wcschr(name, L'_'); p; p = wcschr(p + 1, L'_')) {
+        if (p[1] >= L'0' && p[1] <= L'9') return wcstol(p + 1, NULL, 10);
+    }
+    return -1;
+}
+
+const wchar_t *collection_findnewest(const collection_t *col, const wchar_t *part)
+{
+    const wchar_t *best = NULL;
+    long best_version = 0;
+    for (int i = 0; i < collection_packcount(col); i++) {
+        const driverpack_t *pack = collection_pack(col, i);
+        if (pack->type == PACK_INDEXONLY) continue;
+        const wchar_t *name = driverpack_filename(pack);
+        if (!StrStrIW(name, part)) continue;
+        long v = pack_version(name);
+        if (v > best_version) {
+            best_version = v;
+            best = name;
+        }
+    }
+    return best;
+}
+
+/* 1 when name ends in ext (".7z", ".inf", ...) without regard to case. */
+static int name_hasext(const wchar_t *name, const wchar_t *ext)
+{
+    size_t n = wcslen(name), e = wcslen(ext);
+    return n >= e && _wcsicmp(name + n - e, ext) == 0;
+}
+
+/* Deletes the archives of the driver-pack folder whose names begin with prefix. */
+static void delete_obsolete(const collection_t *col, const wchar_t *prefix)
+{
+    wchar_t pattern[INDEX_PATH], path[INDEX_PATH];
+    wformat(pattern, INDEX_PATH, L"%s\\%s*", col->driverpack_dir, prefix);
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW(pattern, &fd);
+    if (h == INVALID_HANDLE_VALUE) return;
+    size_t plen = wcslen(prefix);
+    do {
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        if (_wcsnicmp(fd.cFileName, prefix, plen) != 0 || !name_hasext(fd.cFileName, L".7z")) continue;
+        wformat(path, INDEX_PATH, L"%s\\%s", col->driverpack_dir, fd.cFileName);
+        SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(path);
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+}
+
+int collection_countpending(collection_t *col, const wchar_t *folder)
+{
+    wchar_t pattern[INDEX_PATH], sub[INDEX_PATH];
+    wformat(pattern, INDEX_PATH, L"%s\\*.*", folder);
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW(pattern, &fd);
+    if (h == INVALID_HANDLE_VALUE) return 0;
+    int count = 0;
+    do {
+        if (!wcscmp(fd.cFileName, L".") || !wcscmp(fd.cFileName, L"..")) continue;
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            wformat(sub, INDEX_PATH, L"%s\\%s", folder, fd.cFileName);
+            count += collection_countpending(col, sub);
+            continue;
+        }
+        int obsolete = 0;
+        for (size_t i = 0; i < sizeof obsolete_packs / sizeof obsolete_packs[0] && !obsolete; i++) {
+            if (StrStrIW(fd.cFileName, obsolete_packs[i])) {
+                delete_obsolete(col, obsolete_packs[i]);
+                obsolete = 1;
+            }
+        }
+        if (obsolete || !name_hasext(fd.cFileName, L".7z")) continue;
+        driverpack_t pack;
+        driverpack_create(&pack, folder, fd.cFileName, col);
+        if ((optflags & OPT_REINDEX) || !driverpack_indexvalid(&pack)) count++;
+        driverpack_destroy(&pack);
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+    return count;
+}
+
+void collection_addindexonly(collection_t *col)
+{
+    wchar_t pattern[INDEX_PATH], packname[INDEX_PATH], archive[INDEX_PATH];
+    wformat(pattern, INDEX_PATH, L"%s\\_*", col->index_dir);
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW(pattern, &fd);
+    if (h == INVALID_HANDLE_VALUE) return;
+    do {
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        size_t n = wcslen(fd.cFileName);
+        if (fd.cFileName[0] != L'_' || n < 4) continue;
+        /* _P_LAN.bin stands for the pack _P_LAN.7z, downloaded as drivers\DP_LAN.7z. */
+        wcsncpy(packname, fd.cFileName, n - 3);
+        wcscpy(packname + n - 3, L"7z");
+        wformat(archive, INDEX_PATH, L"drivers\\D%s", packname + 1);
+        if (GetFileAttributesW(archive) != INVALID_FILE_ATTRIBUTES) {
+            log_console("Skip %ws\n", archive);
+            continue;
+        }
+        driverpack_t *pack = collection_addpack(col, col->driverpack_dir, packname);
+        if (!pack) continue;
+        if (!driverpack_readindex(pack)) {
+            /* Kept without records, never saved: an empty file would replace the
+               downloaded index. */
+            pack->failed = 1;
+        }
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+}

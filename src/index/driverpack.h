@@ -1,0 +1,173 @@
+/* driverpack.h: the driver packs of one scan set (a collection) and the records of a
+   pack: its INF files, [manufacturer] lines, model lines and hardware IDs. Records
+   refer to the pack's text by byte offset and to each other by index, never by
+   pointer, so that a pack is saved and loaded as raw bytes (index files). */
+#ifndef TOLVANE_DRIVERPACK_H
+#define TOLVANE_DRIVERPACK_H
+
+#include <stdint.h>
+#include <wchar.h>
+
+#include "core/hash.h"
+#include "core/heap.h"
+#include "index/datever.h"
+
+/* Pack types. */
+#define PACK_INDEXED   0        /* records built from its INF files in this run */
+#define PACK_LOADED    1        /* loaded from its index file */
+#define PACK_INDEXONLY 2        /* loaded from a "_" index file: no archive present */
+
+/* [version] columns of inffile_t, in this order. */
+enum {
+    INF_CLASSGUID = 0, INF_CLASS, INF_PROVIDER, INF_CATALOGFILE, INF_CATALOGFILE_NT,
+    INF_CATALOGFILE_NTX86, INF_CATALOGFILE_NTIA64, INF_CATALOGFILE_NTAMD64, INF_DRIVERVER,
+    INF_DRIVERPACKAGEDISPLAYNAME, INF_DRIVERPACKAGETYPE,
+    INF_COLUMNS = 11
+};
+/* Their keys, lower case, in column order. */
+extern const char *const inf_column_names[INF_COLUMNS];
+
+#define FEATURESCORE_NONE 0xFF   /* the install section sets no "featurescore" */
+#define PACK0_NAME L"unpacked.7z"
+
+/* One INF file; 132 bytes as saved. */
+typedef struct inffile_t {
+    int32_t folder;             /* text offset: folder inside the pack, narrow, ends in '\' */
+    int32_t name;               /* text offset: file name */
+    int32_t fields[INF_COLUMNS];/* text offsets of the [version] values; 0 absent; the
+                                   driverver slot is always 0 */
+    int32_t cats[INF_COLUMNS];  /* catalog columns: text offset of the named catalog's
+                                   OSAttr value, 0 none; the other slots 0 */
+    datever_t date;             /* DriverVer; year and v1 -1 without it */
+    int32_t size;               /* bytes of INF text parsed (after UTF-16 conversion) */
+    int32_t checksum;           /* content checksum: sum of signed bytes */
+} inffile_t;
+
+/* One [manufacturer] line; 16 bytes as saved. */
+typedef struct manufacturer_t {
+    int32_t inf;                /* index of its inffile_t */
+    int32_t name;               /* text offset: the line's key, expanded */
+    int32_t sections;           /* text offset of count int32 text offsets: the models
+                                   section's base name, then each decoration, lower case */
+    int32_t count;              /* entries there; 0 when the line has no value */
+} manufacturer_t;
+
+/* One model line; 24 bytes as saved. */
+typedef struct desc_t {
+    int32_t manufacturer;       /* index of its manufacturer_t */
+    int32_t decoration;         /* index in the manufacturer's section array of the
+                                   models section holding the line */
+    int32_t description;        /* text offset: the line's key, expanded */
+    int32_t installsection;     /* text offset: install section as written */
+    int32_t foundsection;       /* text offset: the name it was found under, "$list," or
+                                   "{missing}" */
+    uint8_t featurescore;       /* FEATURESCORE_NONE when unset */
+    uint8_t zero[3];            /* always 0 */
+} desc_t;
+
+/* One hardware or compatible ID of a model line; 12 bytes as saved. */
+typedef struct hwid_t {
+    int32_t desc;               /* index of its desc_t */
+    int16_t position;           /* rank among the non-empty IDs of its line, 0 first */
+    int16_t zero;               /* always 0 */
+    int32_t id;                 /* text offset: the ID, upper case */
+} hwid_t;
+
+struct collection_t;
+
+/* One driver pack. Packs are separately allocated and never move, so a pack's
+   address and the owner bases of its heaps stay valid while the collection grows. */
+typedef struct driverpack_t {
+    int32_t folder;             /* text offset of the folder (UTF-16): 0 after create */
+    int32_t filename;           /* text offset of the archive's file name (UTF-16) */
+    int type;                   /* PACK_* */
+    int failed;                 /* 1 when its archive or index could not be read whole:
+                                   its records are incomplete and are not saved */
+    struct collection_t *collection; /* owning collection */
+    hashtable_t sections;       /* ID_SECTIONS: sections of the INF being parsed (scratch) */
+    hashtable_t strings;        /* ID_STRINGS: [strings] of the INF being parsed (scratch) */
+    hashtable_t indexes;        /* ID_INDEXES: code of an ID text -> hwid index; 0
+                                   buckets until built or loaded */
+    hashtable_t cat_list;       /* ID_CAT_LIST: lower-cased catalog path -> OSAttr offset */
+    inffile_t *inffiles;        /* owner base of inffile_heap */
+    heap_t inffile_heap;        /* ID_DRIVERPACK_inffile */
+    manufacturer_t *manufacturers; /* owner base of manufacturer_heap */
+    heap_t manufacturer_heap;   /* ID_DRIVERPACK_manufacturer */
+    desc_t *descs;              /* owner base of desc_heap */
+    heap_t desc_heap;           /* ID_DRIVERPACK_desc_list */
+    hwid_t *hwids;              /* owner base of hwid_heap */
+    heap_t hwid_heap;           /* ID_DRIVERPACK_HWID_list */
+    char *text;                 /* owner base of text_heap: folder and file name
+                                   (UTF-16), then narrow strings */
+    heap_t text_heap;           /* ID_DRIVERPACK_text */
+} driverpack_t;
+
+struct inf_job_t;
+
+/* The driver packs of one scan set. */
+typedef struct collection_t {
+    const wchar_t *driverpack_dir; /* driver-pack folder (borrowed; set before each load) */
+    const wchar_t *index_dir;   /* index folder (borrowed) */
+    const wchar_t *textindex_dir; /* text-index folder (borrowed) */
+    unsigned flags;             /* copy of optflags at creation; OPT_COMPRESSINDEX read */
+    driverpack_t **packs;       /* owner base of pack_heap: pointers to owned packs */
+    heap_t pack_heap;           /* ID_DRIVERPACK; pack 0 is "unpacked.7z" after a load */
+    struct inf_job_t *ring;     /* the 1000 job slots while a load runs, else NULL */
+    int fill_pos;               /* next slot the loader fills, 0 to 999 */
+    int take_pos;               /* next slot the worker takes, 0 to 999 */
+    int walked;                 /* 1 when the last load walked the driver-pack folder:
+                                   only then may stale index files be swept */
+} collection_t;
+
+/* Create and free. */
+
+/* Stores the folders and the flags and creates the empty pack array (logged on failure). */
+void collection_create(collection_t *col, const wchar_t *driverpack_dir, const wchar_t *index_dir,
+                       const wchar_t *textindex_dir, unsigned flags);
+/* Destroys every pack and the pack array; the collection is then empty. */
+void collection_destroy(collection_t *col);
+/* Destroys every pack; the array stays usable. */
+void collection_clear(collection_t *col);
+/* Appends a created pack. Returns it; NULL when out of memory (logged). */
+driverpack_t *collection_addpack(collection_t *col, const wchar_t *folder, const wchar_t *filename);
+int collection_packcount(const collection_t *col);
+/* Pack i, NULL when out of range. */
+driverpack_t *collection_pack(const collection_t *col, int i);
+
+/* Creates the arrays and tables and stores folder and file name at the start of the
+   text. Returns 1; 0 when an allocation failed (logged; the pack is still safe to use
+   and to destroy). */
+int driverpack_create(driverpack_t *pack, const wchar_t *folder, const wchar_t *filename,
+                      collection_t *col);
+/* Frees arrays and tables; the pack is left zeroed. */
+void driverpack_destroy(driverpack_t *pack);
+
+/* Access. */
+
+const wchar_t *driverpack_folder(const driverpack_t *pack);
+const wchar_t *driverpack_filename(const driverpack_t *pack);
+/* The narrow string at a text offset; "" for 0 or an offset outside the text. */
+const char *driverpack_str(const driverpack_t *pack, int32_t offset);
+/* The models-section name of entry s of manufacturer m's section array into buf (cap
+   bytes): the base name for s = 0, else "%s.%s". Returns buf ("" when out of range). */
+char *driverpack_modelsection(const driverpack_t *pack, char *buf, int cap, int s, int m);
+/* Finds the hardware IDs whose text equals id (narrow, upper case) through the HWID
+   index: start with *cursor = 0; each call returns the next hwid index, -1 when
+   there are no more. A code that several texts share never yields a foreign ID.
+   Keeps its place in *cursor only, so readers on several threads may share a pack. */
+int driverpack_findhwid(driverpack_t *pack, const char *id, int *cursor);
+
+/* Reports and queries. */
+
+/* With LOG_VERBOSE_DRP: the pack list with hardware-ID counts (log_tofile). */
+void collection_report(const collection_t *col);
+/* The file name of the newest pack whose name contains part (case-insensitive), by
+   the number after its first "_" followed by a digit; index-only packs are not
+   counted. NULL when none. */
+const wchar_t *collection_findnewest(const collection_t *col, const wchar_t *part);
+/* Archives under folder that need indexing; deletes obsolete packs on the way. */
+int collection_countpending(collection_t *col, const wchar_t *folder);
+/* Appends the packs known only from "_" index files of the index folder. */
+void collection_addindexonly(collection_t *col);
+
+#endif

@@ -1,0 +1,447 @@
+/* indexfile.cpp: writing, reading and checking index files, and saving the indexes
+   of a collection after a pass with the sweep of stale files. */
+#include "index/indexfile.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <windows.h>
+
+#include "core/log.h"
+#include "core/settings.h"
+#include "core/sysutil.h"
+#include "index/lzma86.h"
+
+index_progress_t index_progress;
+
+/* Bytes of the six saved headers: five heaps and the hash table. */
+#define TABLES_HEADERS (5 * HEAP_SAVED_HEADER + HASH_SAVED_HEADER)
+
+void driverpack_indexpath(const driverpack_t *pack, const wchar_t *folder, const wchar_t *ext, wchar_t *out)
+{
+    wchar_t part[INDEX_PATH];
+    const wchar_t *name = driverpack_filename(pack);
+    size_t n = wcslen(name);
+    n = n > 3 ? n - 3 : 0;
+    if (n >= INDEX_PATH) n = INDEX_PATH - 1;
+    wmemcpy(part, name, n);
+    part[n] = 0;
+    const wchar_t *packfolder = driverpack_folder(pack);
+    size_t skip = pack->collection && pack->collection->driverpack_dir ? wcslen(pack->collection->driverpack_dir) : 0;
+    size_t flen = wcslen(packfolder);
+    const wchar_t *sub = flen > skip ? packfolder + skip : L"";
+    if (flen)
+        wformat(part + n, INDEX_PATH - (int)n, L"%s.%s", sub, ext);
+    else
+        wformat(part + n, INDEX_PATH - (int)n, L".%s", ext);
+    for (wchar_t *p = part; *p; p++)
+        if (*p == L' ' || *p == L'\\') *p = L'_';
+    wformat(out, INDEX_PATH, L"%s\\%s", folder, part);
+}
+
+/* The HWID index of a pack that never built one: an empty table of one bucket. */
+static int empty_hashsize(const driverpack_t *pack)
+{
+    return pack->indexes.bucket_count > 0 ? pack->indexes.items_heap.count * (int)sizeof(hashslot_t)
+                                          : (int)sizeof(hashslot_t);
+}
+
+char *driverpack_savetables(const driverpack_t *pack, int *size)
+{
+    int64_t total = (int64_t)TABLES_HEADERS + pack->inffile_heap.used + pack->manufacturer_heap.used +
+                    pack->desc_heap.used + pack->hwid_heap.used + pack->text_heap.used + empty_hashsize(pack);
+    if (total > INDEX_MAX_UNPACKED) {
+        log_error("ERROR in driverpack_savetables(): %d MiB of tables\n", (int)(total >> 20));
+        return NULL;
+    }
+    char *buf = (char *)malloc((size_t)total);
+    if (!buf) {
+        log_error("No mem %d\n", (int)total);
+        return NULL;
+    }
+    char *p = heap_serialize(&pack->inffile_heap, buf);
+    p = heap_serialize(&pack->manufacturer_heap, p);
+    p = heap_serialize(&pack->desc_heap, p);
+    p = heap_serialize(&pack->hwid_heap, p);
+    p = heap_serialize(&pack->text_heap, p);
+    if (pack->indexes.bucket_count > 0) {
+        p = hash_serialize(&pack->indexes, p);
+    } else {
+        hashtable_t empty;
+        p = hash_create(&empty, ID_INDEXES, 1, HASH_FLAG_INLINEKEYS) ? hash_serialize(&empty, p) : NULL;
+        hash_destroy(&empty);
+    }
+    if (!p || p - buf != total) {
+        log_error("ERROR in driverpack_savetables(): tables not serialised\n");
+        free(buf);
+        return NULL;
+    }
+    *size = (int)total;
+    return buf;
+}
+
+int driverpack_saveindex(driverpack_t *pack)
+{
+    wchar_t path[INDEX_PATH];
+    driverpack_indexpath(pack, pack->collection->index_dir, L"bin", path);
+    if (!volume_writable(path)) {
+        log_error("ERROR in driverpack_saveindex(): Write-protected,'%ws'\n", path);
+        return 0;
+    }
+    int size = 0;
+    char *tables = driverpack_savetables(pack, &size);
+    if (!tables) return 0;
+    const unsigned char *payload = (const unsigned char *)tables;
+    size_t payload_size = (size_t)size;
+    unsigned char *packed = NULL;
+    if (pack->collection->flags & OPT_COMPRESSINDEX) {
+        size_t cap = lzma86_packbound((size_t)size);
+        packed = (unsigned char *)malloc(cap);
+        payload_size = packed ? lzma86_pack(packed, cap, payload, (size_t)size) : 0;
+        if (!packed) log_error("No mem %d\n", (int)cap);
+        /* A failed encoding writes nothing: the old file, if any, stays. */
+        if (!payload_size) {
+            free(packed);
+            free(tables);
+            return 0;
+        }
+        payload = packed;
+    }
+
+    int ok = 0;
+    FILE *f = _wfopen(path, L"wb");
+    if (f) {
+        int32_t version = INDEX_VERSION;
+        ok = fwrite(INDEX_MAGIC, 1, 3, f) == 3 && fwrite(&version, 1, 4, f) == 4 &&
+             fwrite(payload, 1, payload_size, f) == payload_size;
+        ok = (fclose(f) == 0) && ok;
+        if (!ok) {
+            log_error("ERROR in driverpack_saveindex(): failed to write '%ws'\n", path);
+            DeleteFileW(path);
+        }
+    } else {
+        log_error("ERROR in driverpack_saveindex(): failed _wfopen(%ws)\n", path);
+    }
+    free(packed);
+    free(tables);
+    return ok;
+}
+
+/* Opens an index file and checks its header; NULL when absent or not ours. */
+static FILE *index_open(const wchar_t *path, int quiet)
+{
+    FILE *f = _wfopen(path, L"rb");
+    if (!f) return NULL;
+    char head[INDEX_HEADER];
+    int32_t version = 0;
+    if (fread(head, 1, INDEX_HEADER, f) != INDEX_HEADER || memcmp(head, INDEX_MAGIC, 3) != 0 ||
+        (memcpy(&version, head + 3, 4), version != INDEX_VERSION)) {
+        if (!quiet) log_error("ERROR in driverpack_readindex(): '%ws' is not an index file of version %d\n", path, INDEX_VERSION);
+        fclose(f);
+        return NULL;
+    }
+    return f;
+}
+
+int driverpack_indexvalid(const driverpack_t *pack)
+{
+    wchar_t path[INDEX_PATH];
+    driverpack_indexpath(pack, pack->collection->index_dir, L"bin", path);
+    FILE *f = index_open(path, 1);
+    if (!f) return 0;
+    fclose(f);
+    return drpext_dir[0] == 0;
+}
+
+/* The checks of a loaded pack. Every text offset must lie inside the text, whose
+   last byte is a NUL, so every narrow string there ends inside it. */
+typedef struct check_t {
+    const driverpack_t *pack;
+    const char *why;            /* the first fault found, NULL while none */
+    int index;                  /* the record that has it */
+} check_t;
+
+static int check_fail(check_t *c, const char *why, int index)
+{
+    if (!c->why) {
+        c->why = why;
+        c->index = index;
+    }
+    return 0;
+}
+
+static int offset_ok(const driverpack_t *pack, int32_t off)
+{
+    return off >= 0 && off < pack->text_heap.used;
+}
+
+/* Length in bytes of the UTF-16 string at off, terminator included; -1 when it
+   does not end inside the text. */
+static int wstr_size(const driverpack_t *pack, int32_t off)
+{
+    for (int32_t i = off; i + 1 < pack->text_heap.used; i += 2)
+        if (pack->text[i] == 0 && pack->text[i + 1] == 0) return i + 2 - off;
+    return -1;
+}
+
+static int check_tables(check_t *c)
+{
+    const driverpack_t *p = c->pack;
+    int ninf = p->inffile_heap.count, nman = p->manufacturer_heap.count;
+    int ndesc = p->desc_heap.count, nhw = p->hwid_heap.count;
+    if (p->text_heap.used < 4 || p->text[p->text_heap.used - 1] != 0) return check_fail(c, "text not terminated", 0);
+    int folder = wstr_size(p, 0);
+    if (folder < 0 || wstr_size(p, folder) < 0) return check_fail(c, "pack names not terminated", 0);
+
+    for (int i = 0; i < ninf; i++) {
+        const inffile_t *inf = &p->inffiles[i];
+        int ok = offset_ok(p, inf->folder) && offset_ok(p, inf->name);
+        for (int k = 0; k < INF_COLUMNS; k++) ok = ok && offset_ok(p, inf->fields[k]) && offset_ok(p, inf->cats[k]);
+        if (!ok) return check_fail(c, "inf file with a text offset outside the text", i);
+    }
+    for (int i = 0; i < nman; i++) {
+        const manufacturer_t *m = &p->manufacturers[i];
+        if (m->inf < 0 || m->inf >= ninf) return check_fail(c, "manufacturer of no inf file", i);
+        if (!offset_ok(p, m->name)) return check_fail(c, "manufacturer name outside the text", i);
+        if (m->count < 0 || m->sections < 0 ||
+            (int64_t)m->sections + 4 * (int64_t)m->count >= p->text_heap.used)
+            return check_fail(c, "section array outside the text", i);
+        for (int k = 0; k < m->count; k++) {
+            int32_t off;
+            memcpy(&off, p->text + m->sections + 4 * k, 4);
+            if (!offset_ok(p, off)) return check_fail(c, "section name outside the text", i);
+        }
+    }
+    for (int i = 0; i < ndesc; i++) {
+        const desc_t *d = &p->descs[i];
+        if (d->manufacturer < 0 || d->manufacturer >= nman) return check_fail(c, "model line of no manufacturer", i);
+        if (d->decoration < 0 || d->decoration >= p->manufacturers[d->manufacturer].count)
+            return check_fail(c, "model line of no models section", i);
+        if (!offset_ok(p, d->description) || !offset_ok(p, d->installsection) || !offset_ok(p, d->foundsection))
+            return check_fail(c, "model line with a text offset outside the text", i);
+    }
+    for (int i = 0; i < nhw; i++) {
+        const hwid_t *h = &p->hwids[i];
+        if (h->desc < 0 || h->desc >= ndesc) return check_fail(c, "hardware ID of no model line", i);
+        if (!offset_ok(p, h->id)) return check_fail(c, "hardware ID outside the text", i);
+    }
+    /* The chains were checked by hash_deserialize; each live entry must name an ID
+       whose text has the entry's code, or lookups would find foreign drivers. */
+    const hashtable_t *t = &p->indexes;
+    for (int i = 0; i < t->items_heap.count; i++) {
+        const hashslot_t *s = &t->items[i];
+        if (i < t->bucket_count && s->next == 0) continue;
+        if (s->keylen != 4 || s->value < 0 || s->value >= nhw) return check_fail(c, "index entry of no hardware ID", i);
+        const char *id = p->text + p->hwids[s->value].id;
+        if ((uint32_t)s->key != hash_keycode(id, (int)strlen(id))) return check_fail(c, "index entry with a wrong code", i);
+    }
+    return 1;
+}
+
+/* Empties a pack whose load was refused; its names are put back. */
+static void pack_reset(driverpack_t *pack, const wchar_t *folder, const wchar_t *filename)
+{
+    heap_truncate(&pack->inffile_heap, 0);
+    heap_truncate(&pack->manufacturer_heap, 0);
+    heap_truncate(&pack->desc_heap, 0);
+    heap_truncate(&pack->hwid_heap, 0);
+    heap_truncate(&pack->text_heap, 0);
+    hash_destroy(&pack->indexes);
+    pack->folder = heap_putbytes(&pack->text_heap, folder, (int)(wcslen(folder) + 1) * 2);
+    pack->filename = heap_putbytes(&pack->text_heap, filename, (int)(wcslen(filename) + 1) * 2);
+    if (pack->folder != 0 || pack->filename < 0) pack->folder = pack->filename = 0;
+}
+
+/* Points the pack at names appended to its text (kept 2-byte aligned). */
+static void pack_renames(driverpack_t *pack, const wchar_t *folder, const wchar_t *filename)
+{
+    if (pack->text_heap.used & 1) heap_putbytes(&pack->text_heap, "", 1);
+    int f = heap_putbytes(&pack->text_heap, folder, (int)(wcslen(folder) + 1) * 2);
+    int n = heap_putbytes(&pack->text_heap, filename, (int)(wcslen(filename) + 1) * 2);
+    if (f > 0 && n > 0) {
+        pack->folder = f;
+        pack->filename = n;
+    }
+}
+
+int driverpack_loadtables(driverpack_t *pack, const char *data, int size)
+{
+    wchar_t *folder = _wcsdup(driverpack_folder(pack));
+    wchar_t *filename = _wcsdup(driverpack_filename(pack));
+    if (!folder || !filename) {
+        log_error("No mem %d\n", INDEX_PATH);
+        free(folder);
+        free(filename);
+        return 0;
+    }
+    const char *end = data + size;
+    const char *p = heap_deserialize(&pack->inffile_heap, data, end);
+    if (p) p = heap_deserialize(&pack->manufacturer_heap, p, end);
+    if (p) p = heap_deserialize(&pack->desc_heap, p, end);
+    if (p) p = heap_deserialize(&pack->hwid_heap, p, end);
+    if (p) p = heap_deserialize(&pack->text_heap, p, end);
+    if (p) p = hash_deserialize(&pack->indexes, p, end);
+
+    check_t c = {pack, NULL, 0};
+    if (!p)
+        check_fail(&c, "tables do not fit the data", 0);
+    else if (p != end)
+        check_fail(&c, "bytes after the tables", 0);
+    else
+        check_tables(&c);
+    int ok = c.why == NULL;
+    if (!ok) {
+        log_error("ERROR in driverpack_loadtables(): %ws\\%ws: %s (record %d); refused\n", folder, filename, c.why,
+                  c.index);
+        pack_reset(pack, folder, filename);
+    } else {
+        pack->folder = 0;
+        pack->filename = wstr_size(pack, 0);
+        /* A pack present as an archive keeps the place where it lies now, also when
+           its index was made under another driver-pack folder. */
+        if (filename[0] != L'_' && (wcscmp(driverpack_folder(pack), folder) || wcscmp(driverpack_filename(pack), filename)))
+            pack_renames(pack, folder, filename);
+    }
+    free(folder);
+    free(filename);
+    return ok;
+}
+
+int driverpack_readindex(driverpack_t *pack)
+{
+    wchar_t path[INDEX_PATH];
+    driverpack_indexpath(pack, pack->collection->index_dir, L"bin", path);
+    FILE *f = index_open(path, 0);
+    if (!f) return 0;
+    if (drpext_dir[0]) {
+        fclose(f);
+        return 0;
+    }
+    int ok = 0;
+    char *raw = NULL, *tables = NULL;
+    long rest = -1;
+    if (fseek(f, 0, SEEK_END) == 0) rest = ftell(f) - INDEX_HEADER;
+    if (rest < 0 || rest > INDEX_MAX_UNPACKED || fseek(f, INDEX_HEADER, SEEK_SET) != 0) {
+        log_error("ERROR in driverpack_readindex(): '%ws' has a bad size\n", path);
+        goto done;
+    }
+    raw = (char *)malloc((size_t)rest + 1);
+    if (!raw) {
+        log_error("No mem %d\n", (int)rest + 1);
+        goto done;
+    }
+    if (fread(raw, 1, (size_t)rest, f) != (size_t)rest) {
+        log_error("ERROR in driverpack_readindex(): failed to read '%ws'\n", path);
+        goto done;
+    }
+    if (pack->collection->flags & OPT_COMPRESSINDEX) {
+        size_t n = lzma86_unpacksize((const unsigned char *)raw, (size_t)rest, INDEX_MAX_UNPACKED);
+        tables = n ? (char *)malloc(n) : NULL;
+        if (!n || !tables || lzma86_unpack((unsigned char *)tables, n, (const unsigned char *)raw, (size_t)rest) != n) {
+            log_error("ERROR in driverpack_readindex(): '%ws' does not decode\n", path);
+            goto done;
+        }
+        ok = driverpack_loadtables(pack, tables, (int)n);
+    } else {
+        ok = driverpack_loadtables(pack, raw, (int)rest);
+    }
+    if (ok) {
+        const wchar_t *name = wcsrchr(path, L'\\');
+        pack->type = (name ? name[1] : path[0]) == L'_' ? PACK_INDEXONLY : PACK_LOADED;
+    } else {
+        log_error("ERROR in driverpack_readindex(): '%ws' refused\n", path);
+    }
+done:
+    free(raw);
+    free(tables);
+    fclose(f);
+    return ok;
+}
+
+/* 1 when the file at path begins with the index magic. */
+static int file_isindex(const wchar_t *path)
+{
+    FILE *f = _wfopen(path, L"rb");
+    if (!f) return 0;
+    char head[3];
+    int ok = fread(head, 1, 3, f) == 3 && memcmp(head, INDEX_MAGIC, 3) == 0;
+    fclose(f);
+    return ok;
+}
+
+/* Deletes the index files of the index folder that belong to no pack. */
+static void sweep_indexes(collection_t *col)
+{
+    wchar_t pattern[INDEX_PATH], path[INDEX_PATH], packpath[INDEX_PATH];
+    wformat(pattern, INDEX_PATH, L"%ws\\*.*", col->index_dir);
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW(pattern, &fd);
+    if (h == INVALID_HANDLE_VALUE) return;
+    int first = (optflags & OPT_KEEPUNPACKEDINDEX) ? 0 : 1;
+    do {
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        if (fd.cFileName[0] == L'_') continue;
+        wformat(path, INDEX_PATH, L"%s\\%s", col->index_dir, fd.cFileName);
+        int keep = 0;
+        for (int i = first; i < collection_packcount(col) && !keep; i++) {
+            driverpack_indexpath(collection_pack(col, i), col->index_dir, L"bin", packpath);
+            keep = _wcsicmp(path, packpath) == 0;
+        }
+        /* Only this program's index files: other files in the folder are the user's. */
+        size_t n = wcslen(fd.cFileName);
+        if (keep || n < 4 || _wcsicmp(fd.cFileName + n - 4, L".bin") != 0 || !file_isindex(path)) continue;
+        log_stdout("Deleting %ws\n", path);
+        DeleteFileW(path);
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+}
+
+void collection_save(collection_t *col)
+{
+    long start = (long)GetTickCount();
+    timer_indexsave = start;
+    if (drpext_dir[0]) {
+        timer_indexsave = (long)GetTickCount() - start;
+        return;
+    }
+    int total = 0;
+    for (int i = 0; i < collection_packcount(col); i++)
+        if (collection_pack(col, i)->type == PACK_INDEXED) total++;
+    log_console("Saving indexes...");
+    int k = 1;
+    for (int i = 0; i < collection_packcount(col); i++) {
+        driverpack_t *pack = collection_pack(col, i);
+        if (i == 0 && !(optflags & OPT_KEEPUNPACKEDINDEX)) {
+            k++;
+            continue;
+        }
+        if (pack->type != PACK_INDEXED) continue;
+        if (pack->failed) {
+            /* Saving it would hide the failure until "-reindex", or replace a
+               downloaded index by an empty one. */
+            log_error("ERROR in collection_save(): '%ws\\%ws' was not read whole; its index is not saved\n",
+                      driverpack_folder(pack), driverpack_filename(pack));
+            continue;
+        }
+        if (optflags & OPT_COMPRESSINDEX) {
+            wformat(index_progress.text, INDEX_PATH, L"%ws\\%ws", driverpack_folder(pack), driverpack_filename(pack));
+            log_console("Saving indexes for '%ws'\n", index_progress.text);
+            index_progress.value1 = k - 1;
+            index_progress.value2 = total - 1;
+            index_progress.permille = total ? k * 1000 / total : 0;
+            index_progress.shown = 2;
+            k++;
+        }
+        driverpack_saveindex(pack);
+    }
+    index_progress.shown = 0;
+    log_console("DONE\n");
+    /* A load that ended early knows too few packs to tell which files are stale. */
+    if (col->walked) {
+        if (!volume_writable(col->index_dir))
+            log_error("ERROR in collection_save(): Write-protected,'%ws'\n", col->index_dir);
+        else
+            sweep_indexes(col);
+    }
+    timer_indexsave = (long)GetTickCount() - start;
+}

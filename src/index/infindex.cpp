@@ -1,0 +1,473 @@
+/* infindex.cpp: the section pass with its checksum, [strings], [version],
+   [manufacturer], the models sections and the install-section search. */
+#include "index/infindex.h"
+
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+#include <windows.h>
+
+#include "core/hash.h"
+#include "core/log.h"
+#include "core/strutil.h"
+#include "index/decor.h"
+#include "index/parse.h"
+
+#define CANDIDATE_NAME 4096        /* bytes of an install-section candidate, NUL included */
+#define SECLIST_LOCAL 8
+
+/* All sections of one name, in file order; a copy, so that nested lookups of other
+   names do not disturb the walk over them. */
+typedef struct seclist_t {
+    parse_section_t *items;     /* local or malloc'd */
+    int count;
+    int cap;
+    parse_section_t local[SECLIST_LOCAL];
+} seclist_t;
+
+/* The three cursors of one INF file and what every level needs. */
+typedef struct infparse_t {
+    driverpack_t *pack;
+    char *text;                 /* the INF text */
+    int inf;                    /* index of its inffile_t */
+    parse_info_t *top;          /* [strings], [version], [manufacturer] */
+    parse_info_t *models;       /* models sections */
+    parse_info_t *install;      /* install sections */
+} infparse_t;
+
+static void seclist_free(seclist_t *list)
+{
+    if (list->items != list->local) free(list->items);
+    list->items = list->local;
+    list->count = 0;
+}
+
+/* Collects the sections named name (len bytes); returns their number. */
+static int seclist_find(driverpack_t *pack, const char *name, int len, seclist_t *list)
+{
+    list->items = list->local;
+    list->count = 0;
+    list->cap = SECLIST_LOCAL;
+    /* Longer names were never stored (the table refuses them). */
+    if (len < 0 || len > HASH_KEYBUF) return 0;
+    int found = 0;
+    int value = hash_lookup(&pack->sections, name, len, &found);
+    while (found) {
+        if (list->count == list->cap) {
+            int cap = list->cap * 2;
+            parse_section_t *items = (parse_section_t *)malloc((size_t)cap * sizeof *items);
+            if (!items) {
+                log_error("No mem %d\n", cap * (int)sizeof *items);
+                break;
+            }
+            memcpy(items, list->items, (size_t)list->count * sizeof *items);
+            if (list->items != list->local) free(list->items);
+            list->items = items;
+            list->cap = cap;
+        }
+        list->items[list->count++] = *(const parse_section_t *)(intptr_t)value;
+        value = hash_lookupnext_found(&pack->sections, &found);
+    }
+    return list->count;
+}
+
+static int section_exists(driverpack_t *pack, const char *name, int len)
+{
+    if (len < 0 || len > HASH_KEYBUF) return 0;
+    int found = 0;
+    hash_lookup(&pack->sections, name, len, &found);
+    return found;
+}
+
+/* The section pass: stores every header in the sections table and returns the
+   checksum of the content (names and content lines, each byte signed). */
+static int32_t scan_sections(driverpack_t *pack, const char *text, int size)
+{
+    uint32_t sum = 0;
+    const char *p = text, *end = text + size;
+    parse_section_t *last = NULL;
+    while (p < end) {
+        char c = *p;
+        if (c == '\r' || c == '\n' || c == '\t' || c == ' ') {
+            p++;
+        } else if (c == ';') {
+            while (p < end && *p != '\r' && *p != '\n') p++;
+        } else if (c == '[') {
+            if (last) last->end = (int32_t)(p - text);
+            const char *name = p + 1, *q = name;
+            /* A header without "]" runs to the end of the text. */
+            while (q < end && *q != ']') sum += (uint32_t)(int32_t)(signed char)*q++;
+            last = (parse_section_t *)malloc(sizeof *last);
+            if (last) {
+                last->start = (int32_t)(q < end ? q + 1 - text : size);
+                last->end = size;
+                /* A refused name (too long) frees the entry. */
+                if (!hash_add(&pack->sections, name, (int)(q - name), (int)(intptr_t)last, HASH_MODE_ADDALWAYS))
+                    last = NULL;
+            } else {
+                log_error("No mem %d\n", (int)sizeof *last);
+            }
+            p = q < end ? q + 1 : end;
+        } else {
+            while (p < end && *p != '\r' && *p != '\n') sum += (uint32_t)(int32_t)(signed char)*p++;
+        }
+    }
+    return (int32_t)sum;
+}
+
+/* Reads the rest of the current line's values. */
+static void skip_values(parse_info_t *parse)
+{
+    while (parse_nextvalue(parse)) {
+    }
+}
+
+static int token_len(const parse_info_t *parse)
+{
+    return (int)(parse->tok_end - parse->tok_start);
+}
+
+static int put_text(driverpack_t *pack, const char *s, int n)
+{
+    int off = heap_putbytesz(&pack->text_heap, s, n);
+    return off < 0 ? 0 : off;
+}
+
+static int put_unique(driverpack_t *pack, const char *s, int n)
+{
+    int off = heap_putbytesz_unique(&pack->text_heap, s, n);
+    return off < 0 ? 0 : off;
+}
+
+static void read_strings(infparse_t *ip)
+{
+    driverpack_t *pack = ip->pack;
+    parse_info_t *top = ip->top;
+    char key[HASH_KEYBUF];
+    seclist_t list;
+    seclist_find(pack, "strings", 7, &list);
+    for (int i = 0; i < list.count; i++) {
+        parse_entersection(top, ip->text, &list.items[i]);
+        while (parse_nextkey(top)) {
+            /* The key may lie in the cursor's heap, which the value may move. */
+            int klen = token_len(top);
+            if (klen > HASH_KEYBUF) {
+                skip_values(top);
+                continue;
+            }
+            memcpy(key, top->tok_start, (size_t)klen);
+            parse_nextvalue(top);
+            char *value = memdupz(top->tok_start, token_len(top));
+            if (value) hash_add(&pack->strings, key, klen, (int)(intptr_t)value, HASH_MODE_ADDNEW);
+            skip_values(top);
+        }
+    }
+    seclist_free(&list);
+}
+
+static void read_version(infparse_t *ip)
+{
+    driverpack_t *pack = ip->pack;
+    parse_info_t *top = ip->top;
+    pack->inffiles[ip->inf].date.year = -1;
+    pack->inffiles[ip->inf].date.v1 = -1;
+    seclist_t list;
+    seclist_find(pack, "version", 7, &list);
+    for (int i = 0; i < list.count; i++) {
+        parse_entersection(top, ip->text, &list.items[i]);
+        while (parse_nextkey(top)) {
+            int klen = token_len(top);
+            mem_tolower(top->tok_start, klen);
+            int col = -1;
+            for (int c = 0; c < INF_COLUMNS; c++) {
+                if ((int)strlen(inf_column_names[c]) == klen && !memcmp(inf_column_names[c], top->tok_start, (size_t)klen)) {
+                    col = c;
+                    break;
+                }
+            }
+            if (col == INF_DRIVERVER) {
+                datever_t dv = pack->inffiles[ip->inf].date;
+                if (parse_nextvalue(top)) {
+                    parse_datefield(top->tok_start, top->tok_end, &dv);
+                    if (parse_nextvalue(top)) parse_versionfield(top->tok_start, top->tok_end, &dv);
+                }
+                pack->inffiles[ip->inf].date = dv;
+            } else if (col >= 0 && parse_nextvalue(top)) {
+                int off = put_text(pack, top->tok_start, token_len(top));
+                pack->inffiles[ip->inf].fields[col] = off;
+            }
+            skip_values(top);
+        }
+    }
+    seclist_free(&list);
+}
+
+/* Copies s (n bytes) and an optional ".suffix" into buf (cap bytes), lower case.
+   Returns the length; -1 when it does not fit. */
+static int make_name(char *buf, int cap, const char *s, int n, const char *suffix)
+{
+    int sl = suffix ? (int)strlen(suffix) + 1 : 0;
+    if (n < 0 || n + sl >= cap) return -1;
+    memcpy(buf, s, (size_t)n);
+    if (suffix) {
+        buf[n] = '.';
+        memcpy(buf + n + 1, suffix, (size_t)sl - 1);
+    }
+    buf[n + sl] = 0;
+    mem_tolower(buf, n + sl);
+    return n + sl;
+}
+
+/* The result of one install-section search. */
+typedef struct found_t {
+    char used[CANDIDATE_NAME];  /* the section that is read, lower case; "" none */
+    char name[CANDIDATE_NAME];  /* the name stored as found */
+    int featurescore;
+} found_t;
+
+/* Finds the install section s (n bytes) of a line of models section m whose line
+   decoration is deco (NULL for the base section). */
+static void search_install(driverpack_t *pack, const char *s, int n, const char *deco, found_t *f)
+{
+    char *cand = f->used;
+    int len;
+    f->name[0] = 0;
+    if ((len = make_name(cand, CANDIDATE_NAME, s, n, "nt")) >= 0 && section_exists(pack, cand, len)) goto found;
+    if ((len = make_name(cand, CANDIDATE_NAME, s, n, NULL)) >= 0 && section_exists(pack, cand, len)) goto found;
+    len = make_name(cand, CANDIDATE_NAME, s, n, deco);
+    if (len >= 0) {
+        /* Every length from the decorated name down to s itself. */
+        for (;;) {
+            if (section_exists(pack, cand, len)) {
+                cand[len] = 0;
+                goto found;
+            }
+            if (len <= n) break;
+            len--;
+        }
+    }
+    {
+        /* The decoration table: the first row found is read, all are listed. */
+        char *list = f->name;
+        int used = 1;
+        list[0] = '$';
+        list[1] = 0;
+        char tmp[CANDIDATE_NAME];
+        int any = 0;
+        for (int i = 0; i < DECOR_COUNT; i++) {
+            int l = make_name(tmp, CANDIDATE_NAME, s, n, decor_table[i].name);
+            if (l < 0 || !section_exists(pack, tmp, l)) continue;
+            if (!any) memcpy(cand, tmp, (size_t)l + 1);
+            any = 1;
+            if (used + l + 1 < CANDIDATE_NAME) {
+                memcpy(list + used, tmp, (size_t)l);
+                list[used + l] = ',';
+                used += l + 1;
+                list[used] = 0;
+            }
+        }
+        if (any) return;
+    }
+    cand[0] = 0;
+    strcpy(f->name, "{missing}");
+    return;
+found:
+    strcpy(f->name, cand);
+}
+
+/* The feature score of the section used: its last "featurescore" line. */
+static int read_featurescore(infparse_t *ip, const char *section)
+{
+    int score = FEATURESCORE_NONE;
+    seclist_t list;
+    seclist_find(ip->pack, section, (int)strlen(section), &list);
+    parse_info_t *ic = ip->install;
+    for (int i = 0; i < list.count; i++) {
+        parse_entersection(ic, ip->text, &list.items[i]);
+        while (parse_nextkey(ic)) {
+            int klen = token_len(ic);
+            mem_tolower(ic->tok_start, klen);
+            if (klen == 12 && !memcmp(ic->tok_start, "featurescore", 12) && parse_nextvalue(ic))
+                score = parse_hexbyte(ic->tok_start, ic->tok_end);
+            skip_values(ic);
+        }
+    }
+    seclist_free(&list);
+    return score;
+}
+
+/* Reads every models section named section: one desc_t per line and its IDs. */
+static void read_models(infparse_t *ip, int manuf, int decoration, const char *section, const char *deco)
+{
+    driverpack_t *pack = ip->pack;
+    parse_info_t *mc = ip->models;
+    seclist_t list;
+    seclist_find(pack, section, (int)strlen(section), &list);
+    found_t *f = (found_t *)malloc(sizeof *f);
+    if (!f && list.count) log_error("No mem %d\n", (int)sizeof *f);
+    /* Consecutive lines mostly name the same install section: the search and its
+       feature score are kept for the last one (the results cannot differ). */
+    int cache_section = -1, cache_found = 0, cache_score = FEATURESCORE_NONE;
+    for (int i = 0; f && i < list.count; i++) {
+        parse_entersection(mc, ip->text, &list.items[i]);
+        while (parse_nextkey(mc)) {
+            int d = heap_additem_index(&pack->desc_heap);
+            if (d < 0) {
+                skip_values(mc);
+                continue;
+            }
+            int description = put_unique(pack, mc->tok_start, token_len(mc));
+            parse_nextvalue(mc);
+            char *s = mc->tok_start;
+            int n = token_len(mc);
+            int installsection = put_unique(pack, s, n);
+            if (installsection != cache_section || installsection == 0) {
+                search_install(pack, s, n, deco, f);
+                cache_found = put_unique(pack, f->name, (int)strlen(f->name));
+                cache_score = FEATURESCORE_NONE;
+                if (f->used[0] && strcmp(f->used, section) != 0) cache_score = read_featurescore(ip, f->used);
+                cache_section = installsection;
+            }
+            desc_t *desc = &pack->descs[d];
+            desc->manufacturer = manuf;
+            desc->decoration = decoration;
+            desc->description = description;
+            desc->installsection = installsection;
+            desc->foundsection = cache_found;
+            desc->featurescore = (uint8_t)cache_score;
+
+            int position = 0;
+            while (parse_nextvalue(mc)) {
+                int len = token_len(mc);
+                if (len == 0) continue;
+                mem_toupper(mc->tok_start, len);
+                int id = put_unique(pack, mc->tok_start, len);
+                hwid_t *hw = (hwid_t *)heap_additem_addr(&pack->hwid_heap);
+                if (!hw) continue;
+                hw->desc = d;
+                hw->position = (int16_t)position++;
+                hw->id = id;
+            }
+        }
+    }
+    free(f);
+    seclist_free(&list);
+}
+
+static void read_manufacturers(infparse_t *ip)
+{
+    driverpack_t *pack = ip->pack;
+    parse_info_t *top = ip->top;
+    seclist_t list;
+    seclist_find(pack, "manufacturer", 12, &list);
+    char base[MODELS_NAME], section[MODELS_NAME], deco[MODELS_NAME];
+    int32_t *arr = NULL;
+    int cap = 0;
+    for (int i = 0; i < list.count; i++) {
+        parse_entersection(top, ip->text, &list.items[i]);
+        while (parse_nextkey(top)) {
+            int m = heap_additem_index(&pack->manufacturer_heap);
+            if (m < 0) {
+                skip_values(top);
+                continue;
+            }
+            pack->manufacturers[m].inf = ip->inf;
+            pack->manufacturers[m].name = put_text(pack, top->tok_start, token_len(top));
+            int count = 0, base_ok = 0;
+            while (parse_nextvalue(top)) {
+                int len = token_len(top);
+                mem_tolower(top->tok_start, len);
+                if (count == cap) {
+                    int ncap = cap ? cap * 2 : 16;
+                    int32_t *narr = (int32_t *)realloc(arr, (size_t)ncap * sizeof *narr);
+                    if (!narr) {
+                        log_error("No mem %d\n", ncap * (int)sizeof *narr);
+                        break;
+                    }
+                    arr = narr;
+                    cap = ncap;
+                }
+                arr[count++] = put_text(pack, top->tok_start, len);
+                if (count == 1) {
+                    /* The models section's base name; names that do not fit are
+                       never read. */
+                    base_ok = make_name(base, MODELS_NAME, top->tok_start, len, NULL) >= 0;
+                    if (base_ok) read_models(ip, m, 0, base, NULL);
+                } else if (base_ok && make_name(deco, MODELS_NAME, top->tok_start, len, NULL) >= 0 &&
+                           make_name(section, MODELS_NAME, base, (int)strlen(base), deco) >= 0) {
+                    read_models(ip, m, count - 1, section, deco);
+                }
+            }
+            int off = heap_putbytesz(&pack->text_heap, arr, count * 4);
+            pack->manufacturers[m].sections = off < 0 ? 0 : off;
+            pack->manufacturers[m].count = off < 0 ? 0 : count;
+        }
+    }
+    free(arr);
+    seclist_free(&list);
+}
+
+/* The folder or name in narrow text, appended to the pack's text. */
+static int put_wide(driverpack_t *pack, const wchar_t *w)
+{
+    int wl = (int)wcslen(w);
+    if (wl == 0) return put_text(pack, "", 0);
+    int n = WideCharToMultiByte(CP_ACP, 0, w, wl, NULL, 0, NULL, NULL);
+    char *buf = (char *)malloc((size_t)n + 1);
+    if (!buf) {
+        log_error("No mem %d\n", n + 1);
+        return 0;
+    }
+    WideCharToMultiByte(CP_ACP, 0, w, wl, buf, n, NULL, NULL);
+    int off = put_text(pack, buf, n);
+    free(buf);
+    return off;
+}
+
+int driverpack_parseinf(driverpack_t *pack, const wchar_t *folder, const wchar_t *name, char *text, int size)
+{
+    if (!text || size < 0) size = 0;
+    int inf = heap_additem_index(&pack->inffile_heap);
+    if (inf < 0) return 0;
+    int folder_off = put_wide(pack, folder ? folder : L"");
+    int name_off = put_wide(pack, name ? name : L"");
+    pack->inffiles[inf].folder = folder_off;
+    pack->inffiles[inf].name = name_off;
+    pack->inffiles[inf].size = size;
+    int32_t checksum = size ? scan_sections(pack, text, size) : 0;
+    pack->inffiles[inf].checksum = checksum;
+
+    /* Three cursors: each level keeps its own position and expansion heap. */
+    parse_info_t *cursors = (parse_info_t *)malloc(3 * sizeof *cursors);
+    if (!cursors) {
+        log_error("No mem %d\n", 3 * (int)sizeof *cursors);
+        pack->inffiles[inf].date.year = -1;
+        pack->inffiles[inf].date.v1 = -1;
+        hash_empty(&pack->sections, 1);
+        return 1;
+    }
+    for (int i = 0; i < 3; i++) parse_create(&cursors[i], pack);
+    infparse_t ip = {pack, text, inf, &cursors[0], &cursors[1], &cursors[2]};
+    read_strings(&ip);
+    read_version(&ip);
+    read_manufacturers(&ip);
+    for (int i = 0; i < 3; i++) parse_destroy(&cursors[i]);
+    free(cursors);
+    hash_empty(&pack->strings, 1);
+    hash_empty(&pack->sections, 1);
+    return 1;
+}
+
+int driverpack_indexinf(driverpack_t *pack, const wchar_t *folder, const wchar_t *name, char *text, int size)
+{
+    if (!utf16_test(text, size)) return driverpack_parseinf(pack, folder, name, text, size);
+    char *buf = (char *)malloc((size_t)size + 2);
+    if (!buf) {
+        log_error("ERROR in driverpack_indexinf: malloc(%d)\n", size + 2);
+        return 0;
+    }
+    int n = utf16_toansi(buf, size + 2, text, size);
+    int ok = driverpack_parseinf(pack, folder, name, buf, n);
+    free(buf);
+    return ok;
+}

@@ -1,0 +1,24 @@
+/* infindex.h: turns the text of one INF file into records of a driver pack: its
+   inffile_t with the [version] data and a content checksum, its [manufacturer]
+   lines, model lines with the install section each names (searched as the system
+   would, trying decorated names) and feature score, and the hardware IDs. */
+#ifndef TOLVANE_INFINDEX_H
+#define TOLVANE_INFINDEX_H
+
+#include <wchar.h>
+
+#include "index/driverpack.h"
+
+#define MODELS_NAME 2304           /* bytes of a models-section name, NUL included */
+
+/* Appends the records of one ANSI INF text (size bytes, writable: case changes are
+   made in place; no NUL needed) to the pack. folder (ends in '\') and name are
+   UTF-16. Needs the pack to itself. Returns 1; 0 when even the inffile_t could not
+   be appended (no memory, logged). */
+int driverpack_parseinf(driverpack_t *pack, const wchar_t *folder, const wchar_t *name, char *text, int size);
+/* The same for a raw INF file that may be UTF-16 (converted into a temporary
+   buffer first). Returns 0 when nothing was parsed ("ERROR in driverpack_indexinf:
+   malloc(%d)\n" logged). */
+int driverpack_indexinf(driverpack_t *pack, const wchar_t *folder, const wchar_t *name, char *text, int size);
+
+#endif

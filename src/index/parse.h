@@ -1,0 +1,84 @@
+/* parse.h: the INF parser, a cursor over one section of an INF text held in memory
+   (narrow, ANSI). It hands out keys and their comma-separated values with quotes
+   removed and %key% references replaced from the [strings] table of the pack being
+   filled, and reads dates, versions and feature-score bytes from tokens. */
+#ifndef TOLVANE_PARSE_H
+#define TOLVANE_PARSE_H
+
+#include <stdint.h>
+
+#include "core/heap.h"
+#include "index/datever.h"
+
+struct driverpack_t;
+
+#define PARSE_BUFSIZE 4096         /* expansion buffer, terminator included */
+#define PARSE_HEAPSIZE (64 * 1024) /* first size of the expansion heap */
+
+/* One section of an INF text. */
+typedef struct parse_section_t {
+    int32_t start;              /* byte offset of the first character after the header's "]" */
+    int32_t end;                /* byte offset one past the section's last character */
+} parse_section_t;
+
+/* A cursor; owned by one parse on one thread, never shared. */
+typedef struct parse_info_t {
+    char *pos;                  /* next character to read */
+    char *end;                  /* one past the last character of the section */
+    char *begin;                /* first character of the section (never read before it) */
+    char *tok_start;            /* current key or value; valid until parse_destroy */
+    char *tok_end;              /* end of the token, exclusive */
+    heap_t heap;                /* ID_PARSE: every expanded token of this cursor */
+    char *heap_base;            /* owner base of heap */
+    struct driverpack_t *pack;  /* its ID_STRINGS table supplies the [strings] values */
+    char buf[PARSE_BUFSIZE];    /* scratch for building one expanded token */
+} parse_info_t;
+
+/* Create and free. */
+
+/* Stores the pack and creates the expansion heap; a failed heap is logged by heap_t
+   and expansions then fall back to the unexpanded token. */
+void parse_create(parse_info_t *parse, struct driverpack_t *pack);
+/* Logs "Parse_used %d\n" when the heap holds bytes, then frees it. */
+void parse_destroy(parse_info_t *parse);
+
+/* Reading. Tokens point into the INF text, into the pack's [strings] values or into
+   the cursor's heap; none outlives the cursor and the text. */
+
+/* Places the cursor on a section of text (which must stay writable). */
+void parse_entersection(parse_info_t *parse, char *text, const parse_section_t *section);
+/* 1 when a key was found (the token), the position then just after its "="; 0 at
+   the section end. */
+int parse_nextkey(parse_info_t *parse);
+/* 1 when a further value of the current line was read (the token); 0 at the line's end. */
+int parse_nextvalue(parse_info_t *parse);
+/* The current token; its length is returned. */
+int parse_token(const parse_info_t *parse, char **start, char **end);
+/* Expands %key% references in the current token (the readers call it). */
+void parse_expandvars(parse_info_t *parse);
+/* Advances over blanks, tabs and backslashes, never past the section end. */
+void parse_skipblanks(parse_info_t *parse);
+
+/* Readers of a span [*pos, end). */
+
+/* Reads a decimal number (atoi rules) at *pos, then steps past the leading digits
+   and one separator. 0 when the span is exhausted. */
+int parse_number(const char **pos, const char *end);
+/* Month, day and year (a year below 100 gets 1900 added) into the record. */
+void parse_datefield(const char *start, const char *end, datever_t *dv);
+/* The four version parts into the record. */
+void parse_versionfield(const char *start, const char *end, datever_t *dv);
+/* The feature-score byte of a "featurescore" value (0x00FE reads FE). */
+int parse_hexbyte(const char *start, const char *end);
+
+/* UTF-16 INF text. */
+
+/* 1 when the text counts as UTF-16: longer than 4 bytes and either FF ?? ?? 00 or a
+   first byte 0. */
+int utf16_test(const char *text, int size);
+/* Converts a UTF-16 text (the byte-order mark skipped) to ANSI into out (cap bytes, a
+   NUL is added after the text). Returns the bytes produced; 0 when the conversion
+   failed ("Error:%d\n" logged), out then holding an empty text. */
+int utf16_toansi(char *out, int cap, const char *text, int size);
+
+#endif

@@ -1,0 +1,233 @@
+/* infindex_test.cpp: the records of one INF file: checksum, [strings], [version],
+   manufacturers and their decorations, model lines and IDs, the install-section
+   search and feature scores, the decoration table, and ID lookups through the HWID
+   index of a pack. */
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/settings.h"
+#include "index/collectionload.h"
+#include "index/decor.h"
+#include "index_testutil.h"
+
+namespace {
+
+class InfIndex : public ::testing::Test {
+protected:
+    void SetUp() override { settings_reset(); }
+};
+
+int32_t checksum_of(const std::string &text)
+{
+    test_pack_t tp;
+    tp.add(text);
+    return tp.pack->inffiles[0].checksum;
+}
+
+TEST_F(InfIndex, ChecksumIgnoresLayoutOnly)
+{
+    const std::string base = "[Version]\nClass=Net\n[Models]\n%D% = inst, PCI\\VEN_1\n";
+    int32_t sum = checksum_of(base);
+    EXPECT_EQ(sum, checksum_of("; header comment\r\n\r\n[Version]\r\n   Class=Net\r\n\n[Models]\r\n\t%D% = inst, PCI\\VEN_1"));
+    EXPECT_NE(sum, checksum_of("[Version]\nClass=Nat\n[Models]\n%D% = inst, PCI\\VEN_1\n"));
+    EXPECT_NE(sum, checksum_of("[Version]\nClass=Net ; note\n[Models]\n%D% = inst, PCI\\VEN_1\n"));
+    EXPECT_NE(sum, checksum_of("[Versio]\nClass=Net\n[Models]\n%D% = inst, PCI\\VEN_1\n"));
+    /* Bytes above 0x7F count as negative. */
+    EXPECT_EQ(checksum_of("[A]\n\xFF"), 'A' - 1);
+}
+
+TEST_F(InfIndex, VersionColumns)
+{
+    test_pack_t tp;
+    tp.add("[Version]\nClass = Old\nCLASS = Net\nProvider=%P%\nCatalogFile.NTamd64 = x.cat\n"
+           "DriverVer = 06/21/2006,10.0.0.1\nUnknown = 1\n[Strings]\nP = \"Maker\"\n");
+    tp.add("[Strings]\nx = 1\n", L"b.inf");
+    const inffile_t *inf = &tp.pack->inffiles[0];
+    EXPECT_STREQ(tp.str(inf->fields[INF_CLASS]), "Net");
+    EXPECT_STREQ(tp.str(inf->fields[INF_PROVIDER]), "Maker");
+    EXPECT_STREQ(tp.str(inf->fields[INF_CATALOGFILE_NTAMD64]), "x.cat");
+    EXPECT_EQ(inf->fields[INF_DRIVERVER], 0);
+    EXPECT_EQ(inf->fields[INF_CLASSGUID], 0);
+    EXPECT_EQ(inf->date.day, 21);
+    EXPECT_EQ(inf->date.month, 6);
+    EXPECT_EQ(inf->date.year, 2006);
+    EXPECT_EQ(inf->date.v1, 10);
+    EXPECT_EQ(inf->date.v4, 1);
+    EXPECT_STREQ(tp.str(inf->folder), "sub\\");
+    EXPECT_STREQ(tp.str(inf->name), "a.inf");
+
+    const inffile_t *bare = &tp.pack->inffiles[1];
+    EXPECT_EQ(bare->date.year, -1);
+    EXPECT_EQ(bare->date.v1, -1);
+    EXPECT_EQ(bare->date.day, 0);
+    EXPECT_EQ(tp.pack->manufacturer_heap.count, 0);
+}
+
+TEST_F(InfIndex, ManufacturersModelsAndIds)
+{
+    test_pack_t tp;
+    tp.add("[Manufacturer]\n%Mfg% = Models, NTx86, NTamd64\n"
+           "[Models]\n%Dev% = Inst, PCI\\ven_8086&dev_1234, , *pnp0c14\n"
+           "[Models.NTx86]\n\"Plain\" = Inst, USB\\VID_1\n"
+           "[models.ntamd64]\n%Missing% = Inst, USB\\VID_2\n"
+           "[Inst]\n[Strings]\nMfg = Acme\nDev = \"Fast NIC\"\nDev = Second\n");
+    ASSERT_EQ(tp.pack->manufacturer_heap.count, 1);
+    const manufacturer_t *m = &tp.pack->manufacturers[0];
+    EXPECT_STREQ(tp.str(m->name), "Acme");
+    ASSERT_EQ(m->count, 3);
+    char buf[256];
+    EXPECT_STREQ(driverpack_modelsection(tp.pack, buf, sizeof buf, 0, 0), "models");
+    EXPECT_STREQ(driverpack_modelsection(tp.pack, buf, sizeof buf, 1, 0), "models.ntx86");
+    EXPECT_STREQ(driverpack_modelsection(tp.pack, buf, sizeof buf, 2, 0), "models.ntamd64");
+
+    ASSERT_EQ(tp.pack->desc_heap.count, 3);
+    const desc_t *d = tp.pack->descs;
+    EXPECT_STREQ(tp.str(d[0].description), "Fast NIC") << "the first [strings] definition wins";
+    EXPECT_EQ(d[0].decoration, 0);
+    EXPECT_STREQ(tp.str(d[1].description), "Plain");
+    EXPECT_EQ(d[1].decoration, 1);
+    EXPECT_STREQ(tp.str(d[2].description), "%missing%");
+    EXPECT_EQ(d[2].decoration, 2);
+
+    ASSERT_EQ(tp.pack->hwid_heap.count, 4);
+    const hwid_t *h = tp.pack->hwids;
+    EXPECT_STREQ(tp.str(h[0].id), "PCI\\VEN_8086&DEV_1234");
+    EXPECT_EQ(h[0].position, 0);
+    EXPECT_STREQ(tp.str(h[1].id), "*PNP0C14");
+    EXPECT_EQ(h[1].position, 1);
+    EXPECT_EQ(h[1].desc, 0);
+    EXPECT_EQ(h[3].desc, 2);
+    /* Equal texts are stored once. */
+    EXPECT_EQ(d[0].installsection, d[1].installsection);
+}
+
+/* Install sections as found: {sections present, models section, line} -> name, score. */
+TEST_F(InfIndex, InstallSectionSearch)
+{
+    struct {
+        const char *sections, *manufacturer, *models, *line, *found;
+        int score;
+    } rows[] = {
+        {"[Inst]\n[Inst.NT]\nFeatureScore=0x10\n", "m = Models", "Models", "d = Inst, ID1", "inst.nt", 0x10},
+        {"[Inst.NTamd64.6.1]\n", "m = Models, NTamd64.6.1", "Models.NTamd64.6.1", "d = Inst, ID1",
+         "inst.ntamd64.6.1", 0xFF},
+        {"[Inst.NTamd64]\nfeaturescore = FE\n", "m = Models, NTamd64.6.1", "Models.NTamd64.6.1", "d = Inst, ID1",
+         "inst.ntamd64", 0xFE},
+        {"[Inst.NTx86]\nFeatureScore=0x00FE\n[Inst.NTamd64]\nFeatureScore=1\n", "m = Models", "Models",
+         "d = Inst, ID1", "$inst.ntx86,inst.ntamd64,", 0xFE},
+        {"", "m = Models", "Models", "d = Inst, ID1", "{missing}", 0xFF},
+        {"[.nt]\n", "m = Models", "Models", "d = , ID1", ".nt", 0xFF},
+        {"[Inst]\nFeatureScore=0x20\nFeatureScore=0x30\n", "m = Models", "Models", "d = Inst, ID1", "inst", 0x30},
+        /* An install section that is its own models section has no feature score. */
+        {"", "m = Models", "Models", "featurescore = Models, ID1", "models", 0xFF},
+    };
+    for (auto &r : rows) {
+        test_pack_t tp;
+        std::string inf = std::string("[Manufacturer]\n") + r.manufacturer + "\n[" + r.models + "]\n" + r.line +
+                          "\n" + r.sections;
+        tp.add(inf);
+        ASSERT_GE(tp.pack->desc_heap.count, 1) << inf;
+        const desc_t *d = &tp.pack->descs[0];
+        EXPECT_STREQ(tp.str(d->foundsection), r.found) << inf;
+        EXPECT_EQ(d->featurescore, r.score) << inf;
+    }
+}
+
+TEST_F(InfIndex, DecorationIndex)
+{
+    struct {
+        const char *name;
+        int row;
+    } rows[] = {
+        {"models", -1}, {"models.ntamd64", 38}, {"models.ntamd64.6.1", 26}, {"models.ntamd64.6.1.7", 26},
+        {"models.ntamd64.10.0", -1}, {"models.nt..", 40}, {"models.NTx86.5.1", -1}, {"a.b.ntx86.6", 17},
+        {"models.ntarm", -1}, {"models.x.y", -1},
+    };
+    for (auto &r : rows) EXPECT_EQ(decor_index(r.name), r.row) << r.name;
+    EXPECT_EQ(decor_table[36].score, 10);
+    EXPECT_EQ(decor_table[26].minversion, 61);
+    EXPECT_EQ(decor_table[26].arch, DECOR_ARCH_AMD64);
+}
+
+TEST_F(InfIndex, Utf16InfFile)
+{
+    std::string ansi = "[Manufacturer]\r\nm = Models\r\n[Models]\r\nd = Inst, PCI\\VEN_1\r\n";
+    std::string wide = "\xFF\xFE";
+    for (char c : ansi) wide += std::string(1, c) + std::string(1, '\0');
+    test_pack_t tp;
+    tp.add(wide);
+    ASSERT_EQ(tp.pack->hwid_heap.count, 1);
+    EXPECT_STREQ(tp.str(tp.pack->hwids[0].id), "PCI\\VEN_1");
+    EXPECT_EQ(tp.pack->inffiles[0].size, (int)ansi.size());
+}
+
+/* Two IDs whose 32-bit codes are equal: a lookup of one never yields the other. */
+TEST_F(InfIndex, HwidLookupComparesText)
+{
+    ASSERT_EQ(hash_keycode("PCI\\VEN_AC7", 11), hash_keycode("PCI\\VEN_ADP", 11));
+    test_pack_t tp;
+    std::string inf = "[Manufacturer]\nm = M\n[M]\na = I, PCI\\VEN_AC7\nb = I, PCI\\VEN_ADP\nc = I, PCI\\VEN_AC7\n";
+    for (int i = 0; i < 40; i++) inf += "f = I, FILLER_" + std::to_string(i) + "\n";
+    tp.add(inf);
+    driverpack_buildindex(tp.pack);
+    ASSERT_GT(tp.pack->indexes.bucket_count, 10);
+    std::string got;
+    int cursor = 0, h;
+    while ((h = driverpack_findhwid(tp.pack, "PCI\\VEN_AC7", &cursor)) >= 0) got += std::to_string(h) + ",";
+    EXPECT_EQ(got, "0,2,");
+    cursor = 0;
+    EXPECT_EQ(driverpack_findhwid(tp.pack, "PCI\\VEN_ADP", &cursor), 1);
+    EXPECT_EQ(driverpack_findhwid(tp.pack, "PCI\\VEN_ADP", &cursor), -1);
+    cursor = 0;
+    EXPECT_EQ(driverpack_findhwid(tp.pack, "PCI\\VEN_NONE", &cursor), -1);
+}
+
+TEST_F(InfIndex, HwidIndexBuckets)
+{
+    test_pack_t one, none;
+    one.add("[Manufacturer]\nm = M\n[M]\na = I, X\n");
+    driverpack_buildindex(one.pack);
+    EXPECT_EQ(one.pack->indexes.bucket_count, 1);
+    driverpack_buildindex(none.pack);
+    int cursor = 0;
+    EXPECT_EQ(driverpack_findhwid(none.pack, "X", &cursor), -1);
+}
+
+TEST_F(InfIndex, CatalogValues)
+{
+    /* OSAttr as a catalog holds it: the name's second byte on, 19 bytes to the value. */
+    auto attr = [](const std::string &value) {
+        std::string s = std::string("\0O\0S\0A\0t\0t\0r\0\0\0\0\0\0\0\0\0\0", 22).substr(1);
+        s.resize(19, '\x01');
+        for (char c : value) s += std::string(1, c) + std::string(1, '\0');
+        return s + std::string(2, '\0');
+    };
+    std::string cat = "junk" + attr("2:6.0") + "more" + attr("2:6.0,2:6.1") + attr("2:5.1");
+    char out[64];
+    EXPECT_EQ(catalog_osattr(cat.data(), (int)cat.size(), out, sizeof out), 11);
+    EXPECT_STREQ(out, "2:6.0,2:6.1");
+    EXPECT_EQ(catalog_osattr("none", 4, out, sizeof out), -1);
+
+    test_pack_t tp;
+    driverpack_readcat(tp.pack, L"Sub\\", L"X.CAT", cat.data(), (int)cat.size());
+    tp.add("[Version]\nCatalogFile = x.cat\nCatalogFile.NTx86 = other.cat\n", L"a.inf", L"sub\\");
+    driverpack_buildindex(tp.pack);
+    EXPECT_STREQ(tp.str(tp.pack->inffiles[0].cats[INF_CATALOGFILE]), "2:6.0,2:6.1");
+    EXPECT_EQ(tp.pack->inffiles[0].cats[INF_CATALOGFILE_NTX86], 0);
+}
+
+TEST_F(InfIndex, UnsafeEntryPaths)
+{
+    struct {
+        const wchar_t *path;
+        bool unsafe;
+    } rows[] = {
+        {L"a\\b.inf", false}, {L"x.inf", false}, {L"a..b\\c.inf", false}, {L"..\\c.inf", true},
+        {L"a\\..\\..\\c.inf", true}, {L"\\c.inf", true}, {L"C:\\c.inf", true}, {L"a\"b\\c.inf", true},
+        {L"a\\..", true},
+    };
+    for (auto &r : rows) EXPECT_EQ(infpath_unsafe(r.path) != NULL, r.unsafe) << narrow(r.path);
+}
+
+}  // namespace

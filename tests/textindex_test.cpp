@@ -1,0 +1,68 @@
+/* textindex_test.cpp: text indexes against golden files written by hand-checking
+   the parser's reading of real INF files, and the rules of the format on small
+   fixtures. */
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/settings.h"
+#include "index_testutil.h"
+
+namespace {
+
+class TextIndex : public ::testing::Test {
+protected:
+    void SetUp() override { settings_reset(); }
+};
+
+/* Compares with tests/data/index/<name>; on a difference the output is left in the
+   work folder for inspection. */
+void expect_golden(const std::string &got, const std::wstring &name)
+{
+    std::string want;
+    for (char c : file_read(std::wstring(TESTS_DATA) + L"\\index\\" + name))
+        if (c != '\r') want += c;
+    if (got != want) file_write(std::wstring(TESTS_WORK) + L"\\actual_" + name, got);
+    EXPECT_EQ(got, want) << narrow(name);
+}
+
+TEST_F(TextIndex, RealInfFilesMatchGolden)
+{
+    test_pack_t tp(L"DP_Test_1.7z");
+    tp.add(inf_read(L"reactos-drivers\\nvme.inf"), L"nvme.inf", L"nvme\\");
+    tp.add(inf_read(L"reactos-drivers\\storahci.inf"), L"storahci.inf", L"storage\\ahci\\");
+    tp.add(inf_read(L"reactos-drivers\\ac97.inf"), L"ac97.inf", L"audio\\");
+    tp.add(inf_read(L"reactos-drivers\\nvme.inf"), L"nvme2.inf", L"copy\\");
+    tp.add(inf_read(L"reactos-drivers\\netrtl8139.inf"), L"netrtl8139.inf", L"lan\\");
+    expect_golden(pack_text(tp.pack), L"DP_Test_1.txt");
+}
+
+TEST_F(TextIndex, FormatRules)
+{
+    test_pack_t empty(L"empty.7z");
+    EXPECT_EQ(pack_text(empty.pack), "drivers\\empty.7z (0 inf files)\n  HWIDS:1/0\n");
+
+    test_pack_t tp(L"rules.7z");
+    tp.add("[Manufacturer]\n%Mfg% = Models, NTamd64.10.0, NTx86\n"
+           "[Models]\nd1 = Inst, ID_A, ID_B\n"
+           "[Models.NTamd64.10.0]\nd2 = Inst, ID_C\n"
+           "[Models.NTx86]\nd3 = Inst, ID_D\n[Strings]\nMfg=Acme\n");
+    expect_golden(pack_text(tp.pack), L"rules.txt");
+}
+
+/* collection_writetxt names each file after its pack, in the text-index folder. */
+TEST_F(TextIndex, FilesPerPack)
+{
+    std::wstring dir = e2e_workdir(L"textindex_files");
+    collection_t col;
+    collection_create(&col, L"drivers", L"indexes", dir.c_str(), OPT_COMPRESSINDEX);
+    collection_addpack(&col, L"drivers", PACK0_NAME);
+    collection_addpack(&col, L"drivers\\Old Packs", L"DP_X_2.7z");
+    collection_writetxt(&col);
+    EXPECT_TRUE(file_exists(dir + L"\\unpacked.txt"));
+    std::string text = file_read(dir + L"\\DP_X_2_Old_Packs.txt");
+    EXPECT_EQ(text, "drivers\\Old Packs\\DP_X_2.7z (0 inf files)\r\n  HWIDS:1/0\r\n");
+    collection_destroy(&col);
+}
+
+}  // namespace
