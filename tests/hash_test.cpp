@@ -15,48 +15,9 @@
 #include "core/heap.h"
 #include "core/log.h"
 #include "core/settings.h"
+#include "e2e.h"
 
 namespace {
-
-/* Sends the log file and log_error's output to a scratch file while it lives. */
-class LogCapture {
-public:
-    LogCapture()
-    {
-        wchar_t dir[MAX_PATH];
-        GetTempPathW(MAX_PATH, dir);
-        GetTempFileNameW(dir, L"hst", 0, path_);
-        saved_file_ = logfile;
-        saved_verbose_ = verbose;
-        logfile = _wfopen(path_, L"w+b");
-        verbose = LOG_VERBOSE_LOG_ERR;
-    }
-    ~LogCapture()
-    {
-        if (logfile) fclose(logfile);
-        logfile = saved_file_;
-        verbose = saved_verbose_;
-        DeleteFileW(path_);
-    }
-    std::string text() const
-    {
-        if (!logfile) return "";
-        fflush(logfile);
-        long n = ftell(logfile);
-        std::string s(n > 0 ? n : 0, '\0');
-        rewind(logfile);
-        size_t got = fread(&s[0], 1, s.size(), logfile);
-        s.resize(got);
-        fseek(logfile, 0, SEEK_END);
-        return s;
-    }
-    bool has(const std::string &part) const { return text().find(part) != std::string::npos; }
-
-private:
-    wchar_t path_[MAX_PATH];
-    FILE *saved_file_;
-    int saved_verbose_;
-};
 
 int add(hashtable_t *t, const char *key, int value, int mode = HASH_MODE_ADDALWAYS)
 {

@@ -1,5 +1,6 @@
 /* hash.cpp: the chained hash table, its lookups and its saved form. */
 #include "core/hash.h"
+#include "core/bytes.h"
 
 #include <limits.h>
 #include <stdlib.h>
@@ -13,19 +14,6 @@ static_assert(sizeof(hashslot_t) == 16, "the saved form has 16-byte entries");
 static_assert(sizeof(void *) <= sizeof(int32_t), "owned values need 32-bit addresses");
 
 #define HASH_EMPTY_ITEMSIZE 1024   /* entry heap bytes of a table created with 0 buckets */
-
-static void put_i32(char *out, int32_t v)
-{
-    uint32_t u = (uint32_t)v;
-    for (int i = 0; i < 4; i++) out[i] = (char)(u >> (8 * i));
-}
-
-static int32_t get_i32(const char *in)
-{
-    uint32_t u = 0;
-    for (int i = 0; i < 4; i++) u |= (uint32_t)(unsigned char)in[i] << (8 * i);
-    return (int32_t)u;
-}
 
 uint32_t hash_keycode(const void *key, int keylen)
 {
@@ -362,16 +350,16 @@ char *hash_serialize(const hashtable_t *table, char *out)
         return NULL;
     }
     int count = table->items ? table->items_heap.count : 0;
-    put_i32(out, table->bucket_count);
-    put_i32(out + 4, count * (int)sizeof(hashslot_t));
-    put_i32(out + 8, count);
+    le_put32(out, table->bucket_count);
+    le_put32(out + 4, count * (int)sizeof(hashslot_t));
+    le_put32(out + 8, count);
     char *p = out + HASH_SAVED_HEADER;
     for (int i = 0; i < count; i++, p += sizeof(hashslot_t)) {
         const hashslot_t *slot = &table->items[i];
-        put_i32(p, slot->key);
-        put_i32(p + 4, slot->value);
-        put_i32(p + 8, slot->next);
-        put_i32(p + 12, slot->keylen);
+        le_put32(p, slot->key);
+        le_put32(p + 4, slot->value);
+        le_put32(p + 8, slot->next);
+        le_put32(p + 12, slot->keylen);
     }
     return p;
 }
@@ -383,8 +371,8 @@ static int hash_checkentries(const char *p, int buckets, int count)
 {
     for (int i = 0; i < count; i++) {
         const char *e = p + (size_t)i * sizeof(hashslot_t);
-        int32_t next = get_i32(e + 8);
-        int32_t keylen = get_i32(e + 12);
+        int32_t next = le_get32(e + 8);
+        int32_t keylen = le_get32(e + 12);
         if (i < buckets && next == 0) continue;
         if (next != -1 && (next < buckets || next >= count)) {
             log_error("ERROR in hash_deserialize(): entry %d links to %d, outside the entries %d to %d\n",
@@ -405,7 +393,7 @@ static int hash_checkentries(const char *p, int buckets, int count)
     int used = 0;
     for (int b = 0; b < buckets; b++) {
         int i = b;
-        if (get_i32(p + (size_t)i * sizeof(hashslot_t) + 8) == 0) continue;
+        if (le_get32(p + (size_t)i * sizeof(hashslot_t) + 8) == 0) continue;
         used++;
         /* Each step marks a new entry, so this ends after count steps at most. */
         while (i != -1) {
@@ -416,7 +404,7 @@ static int hash_checkentries(const char *p, int buckets, int count)
                 return -1;
             }
             seen[i] = 1;
-            i = get_i32(p + (size_t)i * sizeof(hashslot_t) + 8);
+            i = le_get32(p + (size_t)i * sizeof(hashslot_t) + 8);
         }
     }
     free(seen);
@@ -432,7 +420,7 @@ static int hash_checkheader(const char *in, const char *end, int *buckets, int *
                   in && end && end >= in ? (int)(end - in) : 0);
         return 0;
     }
-    int32_t b = get_i32(in), used = get_i32(in + 4), n = get_i32(in + 8);
+    int32_t b = le_get32(in), used = le_get32(in + 4), n = le_get32(in + 8);
     ptrdiff_t present = end - in - HASH_SAVED_HEADER;
     if (b <= 0) {
         log_error("ERROR in hash_deserialize(): %d buckets, a table needs one at least\n", (int)b);
@@ -486,10 +474,10 @@ const char *hash_deserialize(hashtable_t *table, const char *in, const char *end
     const char *p = in + HASH_SAVED_HEADER;
     for (int i = 0; i < count; i++, p += sizeof(hashslot_t)) {
         hashslot_t *slot = &table->items[i];
-        slot->key = get_i32(p);
-        slot->value = get_i32(p + 4);
-        slot->next = get_i32(p + 8);
-        slot->keylen = get_i32(p + 12);
+        slot->key = le_get32(p);
+        slot->value = le_get32(p + 4);
+        slot->next = le_get32(p + 8);
+        slot->keylen = le_get32(p + 12);
     }
     table->items_heap.used = bytes;
     table->items_heap.count = count;

@@ -1,6 +1,7 @@
 /* heap.cpp: growable byte and record arrays, their owned-record variant and their
    saved form. */
 #include "core/heap.h"
+#include "core/bytes.h"
 
 #include <limits.h>
 #include <stdint.h>
@@ -44,19 +45,6 @@ static int heap_startsize(int id)
 static void heap_setbase(heap_t *heap)
 {
     if (heap->base) memcpy(heap->base, &heap->block, sizeof heap->block);
-}
-
-static void put_i32(char *out, int32_t v)
-{
-    uint32_t u = (uint32_t)v;
-    for (int i = 0; i < 4; i++) out[i] = (char)(u >> (8 * i));
-}
-
-static int32_t get_i32(const char *in)
-{
-    uint32_t u = 0;
-    for (int i = 0; i < 4; i++) u |= (uint32_t)(unsigned char)in[i] << (8 * i);
-    return (int32_t)u;
 }
 
 /* Offset of p inside the heap's block, or -1 when p points elsewhere. */
@@ -340,8 +328,8 @@ void heap_freeowned(heap_t *heap, void (*free_record)(void *record))
 
 char *heap_serialize(const heap_t *heap, char *out)
 {
-    put_i32(out, heap->used);
-    put_i32(out + 4, heap->count);
+    le_put32(out, heap->used);
+    le_put32(out + 4, heap->count);
     if (heap->used > 0) memcpy(out + HEAP_SAVED_HEADER, heap->block, (size_t)heap->used);
     return out + HEAP_SAVED_HEADER + heap->used;
 }
@@ -358,8 +346,8 @@ const char *heap_deserialize(heap_t *heap, const char *in, const char *end)
                   in && end && end >= in ? (int)(end - in) : 0);
         return NULL;
     }
-    int32_t used = get_i32(in);
-    int32_t count = get_i32(in + 4);
+    int32_t used = le_get32(in);
+    int32_t count = le_get32(in + 4);
     ptrdiff_t present = end - in - HEAP_SAVED_HEADER;
     if (used < 0 || used > present) {
         log_error("ERROR in heap_deserialize(): %d used bytes, %d present\n", (int)used,

@@ -2,6 +2,7 @@
    Snapshots are exchanged between users and dropped on the window, so a loaded one
    is outside input: the whole image is checked before any of it reaches the state. */
 #include "state/snapshot.h"
+#include "core/bytes.h"
 
 #include <math.h>
 #include <stdarg.h>
@@ -34,18 +35,6 @@ static_assert(offsetof(driver_t, datever) == 36, "driver record");
 static_assert(sizeof(SYSTEM_POWER_STATUS) == STATE_BATTERY_SIZE, "battery record");
 
 static const char snapshot_magic[3] = {'V', 'N', 'W'};
-
-static void put_i32(unsigned char *out, int32_t v)
-{
-    uint32_t u = (uint32_t)v;
-    for (int i = 0; i < 4; i++) out[i] = (unsigned char)(u >> (8 * i));
-}
-
-static int32_t get_i32(const unsigned char *in)
-{
-    return (int32_t)((uint32_t)in[0] | (uint32_t)in[1] << 8 | (uint32_t)in[2] << 16 |
-                     (uint32_t)in[3] << 24);
-}
 
 /* Builds the state image (head, then the saved device, driver and text heaps) in a
    new block; sets *size. NULL when out of memory (logged). */
@@ -91,7 +80,7 @@ void state_save(state_t *state, const wchar_t *path)
         out = (unsigned char *)malloc(SNAPSHOT_FILEHEAD + cap);
         if (out) {
             memcpy(out, snapshot_magic, 3);
-            put_i32(out + 3, SNAPSHOT_VERSION);
+            le_put32(out + 3, SNAPSHOT_VERSION);
             packed_size = lzma86_pack(out + SNAPSHOT_FILEHEAD, cap, image, size);
         } else {
             log_error("No mem %d\n", (int)(SNAPSHOT_FILEHEAD + cap));
@@ -145,7 +134,7 @@ static int image_heap(const char **pos, const char *end, int itemsize, const cha
 {
     const unsigned char *p = (const unsigned char *)*pos;
     if (end - *pos < HEAP_SAVED_HEADER) return refuse(why, "%s cut off", name);
-    int32_t u = get_i32(p), c = get_i32(p + 4);
+    int32_t u = le_get32(p), c = le_get32(p + 4);
     if (u < 0 || u > end - *pos - HEAP_SAVED_HEADER)
         return refuse(why, "%s of %d bytes past the end", name, (int)u);
     int fits = itemsize > 1 ? c >= 0 && (int64_t)c * itemsize == u : c >= 0 && c <= u;
@@ -200,13 +189,13 @@ static int image_checkhead(const image_t *im, refusal_t *why)
                   {312, "inf folder"},  {316, "temp folder"}, {320, "computer maker"},
                   {324, "computer model"}};
     for (int i = 0; i < 7; i++) {
-        int32_t offset = get_i32(h + texts[i].at);
+        int32_t offset = le_get32(h + texts[i].at);
         if (!text_wstr(im, offset)) return refuse(why, "%s at %d", texts[i].name, (int)offset);
     }
-    int32_t battery = get_i32(h + 308);
+    int32_t battery = le_get32(h + 308);
     if (battery && (battery < 0 || (int64_t)battery + STATE_BATTERY_SIZE > im->text_used))
         return refuse(why, "battery record at %d", (int)battery);
-    int32_t monitors = get_i32(h + 304);
+    int32_t monitors = le_get32(h + 304);
     if (monitors) {
         if (monitors < 0 || (int64_t)monitors + 2 > im->text_used)
             return refuse(why, "monitor list at %d", (int)monitors);
@@ -324,7 +313,7 @@ static int snapshot_read(state_t *state, FILE *file)
         log_error("FAILED(invalid snapshot)\n");
         return 0;
     }
-    if (get_i32(head + 3) != SNAPSHOT_VERSION) {
+    if (le_get32(head + 3) != SNAPSHOT_VERSION) {
         log_error("FAILED(invalid version)\n");
         return 0;
     }
