@@ -12,6 +12,7 @@ need_pkgs=(
   wine wine32:i386 wine64
   xvfb xauth imagemagick 7zip
   libboost-dev googletest
+  pci.ids usb.ids
 )
 
 missing=()

@@ -344,3 +344,25 @@ TEST_F(IndexFile, LoadedPackKeepsItsPlace)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Collection, FindNewest)
+{
+    collection_t col;
+    collection_create(&col, L"drivers", L"idx", L"txt", 0);
+    collection_addpack(&col, L"drivers", PACK0_NAME);
+    collection_addpack(&col, L"drivers", L"DP_LAN_Intel_14063.7z");
+    collection_addpack(&col, L"drivers", L"dp_lan_intel_15011.7z");
+    collection_addpack(&col, L"drivers", L"DP_LAN_Intel_15011.7z");
+    collection_addpack(&col, L"drivers", L"DP_LAN_Intel_99999.7z")->type = PACK_INDEXONLY;
+    collection_addpack(&col, L"drivers", L"DP_LAN_Intel_x.7z");
+    const wchar_t *got = collection_findnewest(&col, L"DP_LAN_Intel");
+    ASSERT_TRUE(got);
+    EXPECT_STREQ(got, L"dp_lan_intel_15011.7z") << "the earlier of equal versions";
+    EXPECT_EQ(collection_findnewest(&col, L"DP_Video"), nullptr);
+    EXPECT_EQ(collection_findnewest(&col, L"DP_LAN_Intel_x"), nullptr) << "no version";
+    collection_destroy(&col);
+}
+
+}  // namespace

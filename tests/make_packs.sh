@@ -23,7 +23,7 @@ iconv -f UTF-8 -t UTF-16LE "$inf/reactos-drivers/usbstor.inf" > "$src/tree/utf16
 rm "$src/tree/utf16/body"
 # OSAttr as a catalog stores it: the name in UTF-16 big-endian, the value 19 bytes
 # after the name's second byte, in UTF-16 little-endian.
-printf 'catalog\000O\000S\000A\000t\000t\000r\000\000\000\000\000\000\000\000\0002\000:\0006\000.\0001\000\000\000tail' \
+printf 'catalog\000O\000S\000A\000t\000t\000r\000\000\000\000\000\000\000\0002\000:\0006\000.\0001\000\000\000tail' \
   > "$src/tree/audio/ac97.cat"
 echo "not a driver" > "$src/tree/audio/readme.txt"
 

@@ -244,6 +244,8 @@ static void delete_obsolete(const collection_t *col, const wchar_t *prefix)
         if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
         if (_wcsnicmp(fd.cFileName, prefix, plen) != 0 || !name_hasext(fd.cFileName, L".7z")) continue;
         wformat(path, INDEX_PATH, L"%s\\%s", col->driverpack_dir, fd.cFileName);
+        /* A technician must be able to see why a pack vanished from the stick. */
+        log_console("Deleting obsolete pack '%ws'\n", path);
         SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
         DeleteFileW(path);
     } while (FindNextFileW(h, &fd));

@@ -1,0 +1,346 @@
+/* collectionload_test.cpp: loading a collection over driver folders of 7z packs made
+   by 7zz (tests/make_packs.sh) and loose INF files: every compression method alike,
+   the ring under thousands of INF files, failed and unsafe packs, pack 0, and whole
+   runs that write index files and text indexes and load them in the next run. */
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/log.h"
+#include "core/settings.h"
+#include "index/collectionload.h"
+#include "index/indexfile.h"
+#include "index/textindex.h"
+#include "index_testutil.h"
+
+namespace {
+
+const std::wstring PACKS = std::wstring(TESTS_WORK) + L"\\packs";
+
+class Load : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        settings_reset();
+        verbose |= LOG_VERBOSE_LOG_ERR | LOG_VERBOSE_LOG_CON;
+    }
+    void TearDown() override
+    {
+        SetCurrentDirectoryW(TESTS_WORK L"\\");
+        settings_reset();
+    }
+    /* A fresh work folder with drivers, idx and txt, made the current folder. */
+    void workdir(const std::wstring &name)
+    {
+        work = e2e_workdir(L"load_" + name);
+        drivers = work + L"\\drivers";
+        idx = work + L"\\idx";
+        txt = work + L"\\txt";
+        for (const std::wstring &d : {drivers, idx, txt}) CreateDirectoryW(d.c_str(), NULL);
+        SetCurrentDirectoryW(work.c_str());
+    }
+    void copy_pack(const std::wstring &pack, const std::wstring &as)
+    {
+        std::wstring to = drivers + L"\\" + as;
+        size_t slash = to.rfind(L'\\');
+        CreateDirectoryW(to.substr(0, slash).c_str(), NULL);
+        ASSERT_TRUE(CopyFileW((PACKS + L"\\" + pack).c_str(), to.c_str(), FALSE)) << narrow(pack);
+    }
+    /* One load as a scan pass runs it; the log of the load is returned. */
+    std::string load(collection_t *col)
+    {
+        collection_create(col, drivers.c_str(), idx.c_str(), txt.c_str(), optflags);
+        logcap_begin();
+        driverpack_genindex(col);
+        return logcap_end();
+    }
+    driverpack_t *find(collection_t *col, const wchar_t *name)
+    {
+        for (int i = 0; i < collection_packcount(col); i++)
+            if (!wcscmp(driverpack_filename(collection_pack(col, i)), name)) return collection_pack(col, i);
+        return NULL;
+    }
+    std::wstring work, drivers, idx, txt;
+};
+
+/* The text index without its first line (which names the pack). */
+std::string body(const driverpack_t *pack)
+{
+    std::string t = pack_text(pack);
+    return t.substr(t.find('\n') + 1);
+}
+
+TEST_F(Load, EveryMethodGivesTheSameRecords)
+{
+    workdir(L"methods");
+    const wchar_t *packs[] = {L"solid.7z", L"lzma.7z", L"bcj2.7z", L"copy.7z", L"nonsolid.7z"};
+    for (const wchar_t *p : packs) copy_pack(p, p);
+    collection_t col;
+    std::string log = load(&col);
+    ASSERT_EQ(collection_packcount(&col), 6) << log;
+    std::string first;
+    for (const wchar_t *p : packs) {
+        driverpack_t *pack = find(&col, p);
+        ASSERT_TRUE(pack) << narrow(p);
+        EXPECT_FALSE(pack->failed) << narrow(p) << log;
+        EXPECT_EQ(pack->type, PACK_INDEXED);
+        EXPECT_EQ(pack->inffile_heap.count, 6) << narrow(p);
+        if (first.empty()) first = body(pack);
+        EXPECT_EQ(body(pack), first) << narrow(p);
+        EXPECT_GT(pack->indexes.bucket_count, 0);
+    }
+    driverpack_t *pack = find(&col, L"solid.7z");
+    std::string folders;
+    int ac97 = -1, usbstor = -1;
+    for (int i = 0; i < pack->inffile_heap.count; i++) {
+        const inffile_t *inf = &pack->inffiles[i];
+        folders += std::string("[") + driverpack_str(pack, inf->folder) + driverpack_str(pack, inf->name) + "]";
+        if (!strcmp(driverpack_str(pack, inf->name), "ac97.inf")) ac97 = i;
+        if (!strcmp(driverpack_str(pack, inf->name), "usbstor16.inf")) usbstor = i;
+    }
+    EXPECT_NE(folders.find("[net\\rtl\\netrtl8139.inf]"), std::string::npos) << folders;
+    EXPECT_NE(folders.find("[nvme.inf]"), std::string::npos) << "an entry at the archive root: " << folders;
+    ASSERT_GE(ac97, 0);
+    EXPECT_STREQ(driverpack_str(pack, pack->inffiles[ac97].cats[INF_CATALOGFILE]), "2:6.1");
+    ASSERT_GE(usbstor, 0);
+    EXPECT_GT(pack->hwid_heap.count, 20);
+    int cursor = 0;
+    EXPECT_GE(driverpack_findhwid(pack, "USB\\CLASS_08&SUBCLASS_06&PROT_50", &cursor), 0) << "from the UTF-16 file";
+    EXPECT_NE(log.find("Indexing "), std::string::npos);
+    EXPECT_EQ(index_done, 5);
+    EXPECT_EQ(index_total, 5);
+    EXPECT_EQ(index_progress.shown, 0);
+    EXPECT_EQ(index_emptynotice, 0);
+    collection_destroy(&col);
+}
+
+TEST_F(Load, RingWrapsUnderThousandsOfInfFiles)
+{
+    workdir(L"many");
+    copy_pack(L"many.7z", L"DP_Many_1.7z");
+    collection_t col;
+    load(&col);
+    driverpack_t *pack = find(&col, L"DP_Many_1.7z");
+    ASSERT_TRUE(pack);
+    EXPECT_FALSE(pack->failed);
+    ASSERT_EQ(pack->inffile_heap.count, 2500);
+    EXPECT_EQ(pack->hwid_heap.count, 5000);
+    /* Every INF once, in archive order, and the index built after the last one. */
+    std::vector<int> seen(2500, 0);
+    for (int i = 0; i < 2500; i++) {
+        int n = -1;
+        sscanf(driverpack_str(pack, pack->inffiles[i].name), "dev%d.inf", &n);
+        ASSERT_TRUE(n >= 0 && n < 2500);
+        seen[n]++;
+        EXPECT_EQ(pack->inffiles[i].date.v3, n);
+    }
+    for (int n : seen) EXPECT_EQ(n, 1);
+    EXPECT_EQ(pack->indexes.bucket_count, 2500);
+    int cursor = 0, hits = 0;
+    while (driverpack_findhwid(pack, "PCI\\VEN_1AF4&CC_0200", &cursor) >= 0) hits++;
+    EXPECT_EQ(hits, 2500);
+    collection_destroy(&col);
+}
+
+/* Archives that cannot be read whole: logged, kept without a saved index, and the
+   other packs of the folder are not disturbed. */
+TEST_F(Load, FailedPacksAreNotSaved)
+{
+    workdir(L"failed");
+    const wchar_t *bad[] = {L"delta.7z", L"corrupt.7z", L"truncated.7z", L"notanarchive.7z"};
+    for (const wchar_t *p : bad) copy_pack(p, p);
+    copy_pack(L"solid.7z", L"good.7z");
+    collection_t col;
+    std::string log = load(&col);
+    for (const wchar_t *p : bad) {
+        driverpack_t *pack = find(&col, p);
+        ASSERT_TRUE(pack) << narrow(p);
+        EXPECT_TRUE(pack->failed) << narrow(p) << "\n" << log;
+    }
+    EXPECT_NE(log.find("ERROR in driverpack_read7z(): 'T:\\load_failed\\drivers\\notanarchive.7z' is not a readable"),
+              std::string::npos) << log;
+    EXPECT_FALSE(find(&col, L"good.7z")->failed);
+    EXPECT_EQ(find(&col, L"good.7z")->inffile_heap.count, 6);
+    collection_save(&col);
+    EXPECT_TRUE(file_exists(idx + L"\\good.bin"));
+    for (const wchar_t *p : {L"delta.bin", L"corrupt.bin", L"truncated.bin", L"notanarchive.bin"})
+        EXPECT_FALSE(file_exists(idx + L"\\" + p)) << narrow(p);
+    collection_destroy(&col);
+}
+
+TEST_F(Load, UnsafeEntryPathsAreSkipped)
+{
+    workdir(L"unsafe");
+    copy_pack(L"unsafe.7z", L"unsafe.7z");
+    collection_t col;
+    std::string log = load(&col);
+    driverpack_t *pack = find(&col, L"unsafe.7z");
+    ASSERT_TRUE(pack);
+    ASSERT_EQ(pack->inffile_heap.count, 1) << log;
+    EXPECT_STREQ(driverpack_str(pack, pack->inffiles[0].folder), "net\\b57\\");
+    for (const char *what : {"..\\evil\\netrtl8139.inf' in", "C:\\storahci.inf' in", "\\abs\\ac97.inf' in",
+                             "q\"uote\\nvme.inf' in"})
+        EXPECT_NE(log.find(what), std::string::npos) << what << "\n" << log;
+    collection_destroy(&col);
+}
+
+TEST_F(Load, LooseInfFilesGoToPackZero)
+{
+    workdir(L"loose");
+    file_write(drivers + L"\\nvme.inf", inf_read(L"reactos-drivers\\nvme.inf"));
+    CreateDirectoryW((drivers + L"\\audio").c_str(), NULL);
+    file_write(drivers + L"\\audio\\ac97.inf", inf_read(L"reactos-drivers\\ac97.inf"));
+    file_write(drivers + L"\\audio\\ac97.cat", file_read(PACKS + L"\\src\\tree\\audio\\ac97.cat"));
+    collection_t col;
+    load(&col);
+    ASSERT_EQ(collection_packcount(&col), 1);
+    driverpack_t *p0 = collection_pack(&col, 0);
+    EXPECT_STREQ(driverpack_filename(p0), L"unpacked.7z");
+    ASSERT_EQ(p0->inffile_heap.count, 2);
+    std::string all;
+    for (int i = 0; i < 2; i++) {
+        all += std::string("[") + driverpack_str(p0, p0->inffiles[i].folder) + driverpack_str(p0, p0->inffiles[i].name) + "]";
+    }
+    EXPECT_NE(all.find("[\\nvme.inf]"), std::string::npos) << all;
+    EXPECT_NE(all.find("[audio\\ac97.inf]"), std::string::npos) << all;
+    for (int i = 0; i < 2; i++) {
+        if (!strcmp(driverpack_str(p0, p0->inffiles[i].name), "ac97.inf")) {
+            EXPECT_STREQ(driverpack_str(p0, p0->inffiles[i].cats[INF_CATALOGFILE]), "2:6.1");
+        }
+    }
+    EXPECT_GT(p0->indexes.bucket_count, 0);
+    EXPECT_EQ(index_emptynotice, 1) << "fewer than two packs";
+    collection_destroy(&col);
+
+    optflags |= OPT_PATHMODE;
+    load(&col);
+    EXPECT_EQ(index_emptynotice, 0);
+    collection_destroy(&col);
+}
+
+/* Two runs over one folder: the first indexes and writes index files and text
+   indexes, the second loads the same records from the index files. */
+TEST_F(Load, SecondRunLoadsTheIndexes)
+{
+    workdir(L"runs");
+    copy_pack(L"solid.7z", L"DP_Solid_1.7z");
+    copy_pack(L"bcj2.7z", L"Old Packs\\DP_Sub_2.7z");
+    copy_pack(L"many.7z", L"DP_Many_3.7z");
+    file_write(drivers + L"\\nvme.inf", inf_read(L"reactos-drivers\\nvme.inf"));
+    optflags |= OPT_INDEX_HR;
+
+    collection_t first;
+    std::string log1 = load(&first);
+    EXPECT_EQ(collection_packcount(&first), 4);
+    collection_save(&first);
+    collection_writetxt(&first);
+    for (const wchar_t *f : {L"DP_Solid_1.bin", L"DP_Sub_2_Old_Packs.bin", L"DP_Many_3.bin"})
+        EXPECT_TRUE(file_exists(idx + L"\\" + f)) << narrow(f);
+    EXPECT_FALSE(file_exists(idx + L"\\unpacked.bin"));
+    for (const wchar_t *f : {L"DP_Solid_1.txt", L"DP_Sub_2_Old_Packs.txt", L"DP_Many_3.txt", L"unpacked.txt"})
+        EXPECT_TRUE(file_exists(txt + L"\\" + f)) << narrow(f);
+    std::string many_txt = file_read(txt + L"\\DP_Many_3.txt");
+    EXPECT_NE(many_txt.find("  HWIDS:5000/5000"), std::string::npos);
+
+    collection_t second;
+    std::string log2 = load(&second);
+    EXPECT_EQ(log2.find("Indexing "), std::string::npos) << log2;
+    ASSERT_EQ(collection_packcount(&second), 4);
+    for (int i = 1; i < 4; i++) {
+        driverpack_t *a = collection_pack(&first, i), *b = find(&second, driverpack_filename(a));
+        ASSERT_TRUE(b);
+        EXPECT_EQ(b->type, PACK_LOADED);
+        EXPECT_STREQ(driverpack_folder(b), driverpack_folder(a));
+        EXPECT_EQ(pack_text(b), pack_text(a));
+    }
+    EXPECT_EQ(index_total, 0);
+    collection_destroy(&first);
+    collection_destroy(&second);
+}
+
+TEST_F(Load, CorruptIndexIsRefusedAndThePackIndexedAgain)
+{
+    workdir(L"corruptindex");
+    copy_pack(L"solid.7z", L"DP_Solid_1.7z");
+    collection_t col;
+    load(&col);
+    collection_save(&col);
+    std::string good = file_read(idx + L"\\DP_Solid_1.bin");
+    collection_destroy(&col);
+
+    std::string bad = good.substr(0, good.size() - 20);
+    file_write(idx + L"\\DP_Solid_1.bin", bad);
+    std::string log = load(&col);
+    EXPECT_NE(log.find("DP_Solid_1.bin' does not decode"), std::string::npos) << log;
+    EXPECT_NE(log.find("Indexing "), std::string::npos) << log;
+    driverpack_t *pack = find(&col, L"DP_Solid_1.7z");
+    EXPECT_EQ(pack->type, PACK_INDEXED);
+    EXPECT_EQ(pack->inffile_heap.count, 6);
+    EXPECT_EQ(index_total, 1);
+    collection_save(&col);
+    collection_destroy(&col);
+    load(&col);
+    EXPECT_EQ(find(&col, L"DP_Solid_1.7z")->type, PACK_LOADED) << "the index was written again";
+    collection_destroy(&col);
+}
+
+TEST_F(Load, ReindexHoldsForOneLoad)
+{
+    workdir(L"reindex");
+    copy_pack(L"lzma.7z", L"DP_L_1.7z");
+    collection_t col;
+    load(&col);
+    collection_save(&col);
+    collection_destroy(&col);
+    optflags |= OPT_REINDEX;
+    load(&col);
+    EXPECT_EQ(index_total, 1);
+    EXPECT_EQ(find(&col, L"DP_L_1.7z")->type, PACK_INDEXED);
+    EXPECT_FALSE(optflags & OPT_REINDEX);
+    collection_destroy(&col);
+    load(&col);
+    EXPECT_EQ(find(&col, L"DP_L_1.7z")->type, PACK_LOADED);
+    collection_destroy(&col);
+}
+
+TEST_F(Load, KeptUnpackedIndexReplacesLooseFiles)
+{
+    workdir(L"keepunpacked");
+    file_write(drivers + L"\\nvme.inf", inf_read(L"reactos-drivers\\nvme.inf"));
+    optflags |= OPT_KEEPUNPACKEDINDEX;
+    collection_t col;
+    load(&col);
+    collection_save(&col);
+    collection_destroy(&col);
+    EXPECT_TRUE(file_exists(idx + L"\\unpacked.bin"));
+    /* A loose file added now is not read: pack 0 comes from its index. */
+    file_write(drivers + L"\\ac97.inf", inf_read(L"reactos-drivers\\ac97.inf"));
+    load(&col);
+    EXPECT_EQ(unpacked_index_loaded, 1);
+    driverpack_t *p0 = collection_pack(&col, 0);
+    EXPECT_EQ(p0->inffile_heap.count, 1);
+    int cursor = 0;
+    EXPECT_GE(driverpack_findhwid(p0, "PCI\\CC_0108", &cursor), 0);
+    collection_destroy(&col);
+}
+
+/* Obsolete packs are removed from the driver-pack folder by the pending count. */
+TEST_F(Load, ObsoletePacksAreDeleted)
+{
+    workdir(L"obsolete");
+    copy_pack(L"copy.7z", L"DP_Video_AMD_1301.7z");
+    copy_pack(L"copy.7z", L"DP_Video_AMD_1302.7z");
+    copy_pack(L"copy.7z", L"new\\DP_Video_AMD_1412.7z");
+    copy_pack(L"copy.7z", L"DP_LAN_1.7z");
+    SetFileAttributesW((drivers + L"\\DP_Video_AMD_1301.7z").c_str(), FILE_ATTRIBUTE_READONLY);
+    collection_t col;
+    load(&col);
+    EXPECT_FALSE(file_exists(drivers + L"\\DP_Video_AMD_1301.7z"));
+    EXPECT_FALSE(file_exists(drivers + L"\\DP_Video_AMD_1302.7z"));
+    EXPECT_TRUE(file_exists(drivers + L"\\DP_LAN_1.7z"));
+    EXPECT_EQ(index_total, 1);
+    collection_destroy(&col);
+}
+
+}  // namespace
