@@ -468,6 +468,35 @@ TEST_F(Snapshot, CraftedSnapshotsAreRefused)
     state_destroy(&s);
 }
 
+/* Records may share texts: checking them must not rescan a long text for every
+   record (a few bytes of file would otherwise keep the loader busy for hours). */
+TEST_F(Snapshot, ManyRecordsSharingOneLongTextLoad)
+{
+    image_t im = sample_image();
+    int32_t longtext = im.wstr(std::wstring(512 * 1024, L'x'));
+    int32_t ids = im.multisz({std::wstring(256 * 1024, L'y'), L"z"});
+    bytes_t dev = im.devices;
+    im.devices.clear();
+    const int count = 20000;
+    for (int i = 0; i < count; i++) {
+        for (int at : {4, 16, 20, 24, 36}) put32(dev, at, longtext);
+        put32(dev, 8, ids);
+        put32(dev, 12, ids);
+        put32(dev, 0, -1);
+        im.devices.insert(im.devices.end(), dev.begin(), dev.end());
+    }
+    im.device_count = count;
+    std::wstring path = dir + L"\\shared_texts.snp";
+    ASSERT_TRUE(write_bytes(path, snapshot_file(im.build())));
+    state_t s;
+    state_create(&s);
+    logcap_begin();
+    EXPECT_EQ(state_loadsnapshot(&s, path.c_str()), 1);
+    logcap_end();
+    EXPECT_EQ(state_devicecount(&s), count);
+    state_destroy(&s);
+}
+
 TEST_F(Snapshot, ReportFormats)
 {
     state_t s;

@@ -111,6 +111,12 @@ typedef struct image_t {
     int driver_count;
     const unsigned char *text;     /* text bytes */
     int text_used;
+    /* Where the last terminators lie, for each parity of a wide string's start (-1:
+       none): every offset check is then constant time, however many records share
+       one long text. */
+    int64_t last_wz[2];            /* a zero character */
+    int64_t last_dz[2];            /* a zero character right behind another */
+    int64_t last_nz;               /* a zero byte */
 } image_t;
 
 /* Why an image was refused, for the FAILED line. */
@@ -150,27 +156,35 @@ static int image_heap(const char **pos, const char *end, int itemsize, const cha
 static int text_wstr(const image_t *im, int32_t offset)
 {
     if (offset < 0 || offset >= im->text_used) return 0;
-    for (int64_t i = offset; i + 1 < im->text_used; i += 2)
-        if (!im->text[i] && !im->text[i + 1]) return 1;
-    return 0;
+    return im->last_wz[offset & 1] >= offset;
 }
 
-/* 1 when offset starts a multi-string that ends inside the text. */
+/* 1 when offset starts a multi-string that ends inside the text: either it is the
+   empty list, or an empty string (a zero character right behind another) follows. */
 static int text_multisz(const image_t *im, int32_t offset)
 {
-    int64_t i = offset;
-    for (;;) {
-        if (!text_wstr(im, (int32_t)i)) return 0;
-        if (!im->text[i] && !im->text[i + 1]) return 1;  /* the closing empty string */
-        while (im->text[i] || im->text[i + 1]) i += 2;
-        i += 2;
-    }
+    if (!text_wstr(im, offset)) return 0;
+    if (!im->text[offset] && !im->text[offset + 1]) return 1;
+    return im->last_dz[offset & 1] >= (int64_t)offset + 2;
 }
 
 static int text_nstr(const image_t *im, int32_t offset)
 {
-    return offset >= 0 && offset < im->text_used &&
-           memchr(im->text + offset, 0, (size_t)(im->text_used - offset)) != NULL;
+    return offset >= 0 && offset < im->text_used && im->last_nz >= offset;
+}
+
+/* Finds the last terminators of the text, once per image. */
+static void image_terminators(image_t *im)
+{
+    im->last_wz[0] = im->last_wz[1] = im->last_dz[0] = im->last_dz[1] = im->last_nz = -1;
+    for (int64_t p = 0; p < im->text_used; p++) {
+        if (im->text[p]) continue;
+        im->last_nz = p;
+        if (p + 1 < im->text_used && !im->text[p + 1]) {
+            im->last_wz[p & 1] = p;
+            if (p >= 2 && !im->text[p - 2] && !im->text[p - 1]) im->last_dz[p & 1] = p;
+        }
+    }
 }
 
 /* Checks the head's texts and records against the text. */
@@ -261,6 +275,7 @@ static int image_check(const unsigned char *bytes, size_t size, image_t *im, ref
         !image_heap(&pos, im->end, 1, "text heap", &im->text, &im->text_used, &count, why))
         return 0;
     if (im->text_used < 2 || im->text[0] || im->text[1]) return refuse(why, "text without its empty string");
+    image_terminators(im);
     return image_checkhead(im, why) && image_checkdevices(im, why) && image_checkdrivers(im, why);
 }
 
@@ -337,7 +352,7 @@ static int snapshot_read(state_t *state, FILE *file)
     if (!packed) {
         log_error("FAILED(no memory for %ld bytes)\n", rest);
     } else if (fread(packed, 1, (size_t)rest, file) != (size_t)rest) {
-        log_error("FAILED(%s)\n", errno_text());
+        log_error("FAILED(%s)\n", ferror(file) ? errno_text() : "corrupt snapshot: file cut off");
     } else if (!(image_size = lzma86_unpacksize(packed, (size_t)rest, SNAPSHOT_IMAGE_MAX))) {
         log_error("FAILED(corrupt snapshot: no unpacked size up to %d bytes)\n", SNAPSHOT_IMAGE_MAX);
     } else if (!(image = (unsigned char *)malloc(image_size))) {
