@@ -58,7 +58,17 @@ TEST_F(Format, CheckedFiller)
         {L"%I64d", {fill_int(1)}, L"%I64d", 0},
         {L"%1000d", {fill_int(1)}, L"%1000d", 0},
         {L"100%", {}, L"100%", 0},
-        {L"%%d", {fill_int(1)}, L"%%d", 0},
+        {L"%%d", {fill_int(1)}, L"%d", 0},
+        {L"%d%% of %s", {fill_int(1)}, L"%d% of %s", 0},
+        {L"100%% and 5%", {}, L"100% and 5%", 0},
+        {L"[%#x|%#X|%+d|% i|%-+3d]", {fill_int(255), fill_int(255), fill_int(5), fill_int(5), fill_int(2)},
+         L"[0xff|0XFF|+5| 5|+2 ]", 1},
+        {L"%#d", {fill_int(1)}, L"%#d", 0},
+        {L"%#s", {fill_text(L"t")}, L"%#s", 0},
+        {L"%+s", {fill_text(L"t")}, L"%+s", 0},
+        {L"% s", {fill_text(L"t")}, L"% s", 0},
+        {L"%+x", {fill_int(1)}, L"%+x", 0},
+        {L"%+u", {fill_int(1)}, L"%+u", 0},
     };
     for (const fill_row_t &r : rows) {
         wchar_t buf[128];

@@ -227,6 +227,16 @@ TEST(DriverLog, ScoreAndFilterLines)
     EXPECT_NE(log.find("  inf:      C:\\windows\\inf\\oem1.inf,Install.NTx86\n"), std::string::npos) << log;
     EXPECT_NE(log.find("  Filter:   \"Wine Adapter\"=a,pci\\ven_0000\n"), std::string::npos) << log;
 
+    /* The date is in the short form of the dumped state's locale, not this machine's. */
+    drv->datever.day = 17;
+    drv->datever.month = 3;
+    drv->datever.year = 2015;
+    state.locale = 0x407;
+    logcap_begin();
+    driver_dump(drv, &state);
+    log = logcap_end();
+    EXPECT_NE(log.find("  Date:     17."), std::string::npos) << log;
+
     drv->catalog_bits = 0x20;  /* signed for x86: no penalty */
     EXPECT_EQ(score_installed(drv, &state), 0x00FF1003u);
     state.is64 = 1;            /* but not for amd64 */

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <locale.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -101,6 +103,13 @@ TEST_F(Vault, KeyTablesInIdOrder)
     EXPECT_EQ(vault_keyindex(&theme_vault.names, L"PANEL1_OFSX"), 90);
     EXPECT_EQ(vault_keyindex(&theme_vault.names, L"DRVITEM_INSIDE_COLOR_BN_H"), 405 + 16 * 8);
     EXPECT_STREQ(theme_keys[THEME_FILL_VTILE_HSTRA].name, L"vtile_hstra");
+
+    /* A lookup leaves no cursor on its name buffer, which is gone after the call. */
+    EXPECT_EQ(vault_keyindex(&lang_vault.names, L"STR_INSTALL  rest"), STR_INSTALL);
+    EXPECT_EQ(lang_vault.names.cursor_key, nullptr);
+    int found = 1;
+    EXPECT_EQ(hash_lookupnext_found(&lang_vault.names, &found), 0);
+    EXPECT_EQ(found, 0);
 }
 
 struct syntax_case_t {
@@ -212,6 +221,52 @@ TEST_F(Vault, ByteOrderMarksAndAnsi)
     }
 }
 
+/* Text mode ends an ANSI file at its first Ctrl-Z; a file with a byte-order mark is
+   read whole, and there a Ctrl-Z is just a character. */
+TEST_F(Vault, CtrlZEndsAnsiText)
+{
+    const std::string lines = "STR_INSTALL = \"Go\"\r\n\x1A\r\nSTR_OF = \"x\"\r\n";
+    struct ctrlz_case_t {
+        const char *what;
+        std::string bytes;
+        const wchar_t *install;
+        const wchar_t *of;
+    } cases[] = {
+        {"ANSI", lines, L"Go", L""},
+        {"ANSI, Ctrl-Z inside a text", "STR_INSTALL = \"G\x1Ao\"\r\nSTR_OF = \"x\"\r\n", L"", L""},
+        {"ANSI, Ctrl-Z first", "\x1A" + lines, L"", L""},
+        {"UTF-8", "\xEF\xBB\xBF" + lines, L"Go", L"x"},
+        {"UTF-16 LE", "\xFF\xFE" + utf16le(std::wstring(lines.begin(), lines.end())), L"Go", L"x"},
+    };
+    std::wstring path = e2e_workdir(L"vault_ctrlz") + L"\\lang.txt";
+    for (const ctrlz_case_t &c : cases) {
+        vaults_destroy();
+        vaults_create();
+        ASSERT_TRUE(file_write(path, c.bytes));
+        EXPECT_EQ(vault_loadfromfile(&lang_vault, path.c_str()), 1) << c.what;
+        EXPECT_STREQ(lang_text(STR_INSTALL), c.install) << c.what;
+        EXPECT_STREQ(lang_text(STR_OF), c.of) << c.what;
+    }
+}
+
+/* ANSI files are converted in the code page of the C runtime's locale, which the log
+   start sets to the user's; in the "C" locale in the ANSI code page. */
+TEST_F(Vault, AnsiTextInTheRuntimesCodePage)
+{
+    const std::string bytes = "STR_LANG_NAME = \"\xC0\xE1\"\r\n";
+    std::wstring path = e2e_workdir(L"vault_codepage") + L"\\lang.txt";
+    ASSERT_TRUE(file_write(path, bytes));
+    ASSERT_NE(setlocale(LC_ALL, ".1251"), nullptr);
+    EXPECT_EQ(vault_loadfromfile(&lang_vault, path.c_str()), 1);
+    setlocale(LC_ALL, "C");
+    EXPECT_STREQ(lang_text(STR_LANG_NAME), L"\u0410\u0431");
+
+    wchar_t ansi[8] = {0};
+    MultiByteToWideChar(CP_ACP, 0, "\xC0\xE1", 2, ansi, 7);
+    EXPECT_EQ(vault_loadfromfile(&lang_vault, path.c_str()), 1);
+    EXPECT_STREQ(lang_text(STR_LANG_NAME), ansi);
+}
+
 /* A file that changes a base key moves every key that refers to it, unless it sets
    that key itself; a missing file leaves the built-in values. */
 TEST_F(Vault, FileOverridesBaseKeyOverBuiltinTheme)
@@ -293,6 +348,7 @@ TEST_F(Vault, BuiltinValues)
         {STR_SYSINF_WINDIR, false, L"%windir%\\inf", 0},
         {STR_SYSINF_TEMP, false, L"%temp%", 0},
         {STR_SYSINF_UNKNOWN, false, L"[unknown]", 0},
+        {STR_REBOOT, false, L"Reboot PC after installation", 0},
         {STR_STATUS_DEVPROBLEM, false, L"The device has the following problem: %d", 0},
         {STR_INST_EXTRACT, false, L"Extracting... %d%% (stage 1 of 2)", 0},
         {STR_INST_FAILED, false, L"Failed to install, error ", 0},
@@ -478,6 +534,51 @@ TEST_F(Vault, LanguageListWithAuto)
     EXPECT_EQ(lang_listto(collect, &entries, L"langs", 0x0419), 3);
     EXPECT_EQ(entries.back(), L"Auto");
     EXPECT_EQ(lang_vault.files[3][0], 0);
+}
+
+/* Reloading the built-in texts and listing the folders again and again keeps no new
+   texts, and a listing leaves the store's values as they were. */
+TEST_F(Vault, ReloadsAndListingsKeepNoNewTexts)
+{
+    std::wstring dir = e2e_workdir(L"vault_bounded");
+    std::wstring langs = dir + L"\\langs", themes = dir + L"\\themes";
+    CreateDirectoryW(langs.c_str(), NULL);
+    CreateDirectoryW(themes.c_str(), NULL);
+    write_lang(langs, L"deutsch.txt", "Deutsch", 7);
+    write_lang(langs, L"francais.txt", "Francais", 12);
+    write_lang(langs, L"schweiz.txt", "Schweiz", 7);
+    file_write(themes + L"\\a.txt", "THEME_NAME = \"A\"\nFONT_NAME = \"arial\"\n");
+    file_write(themes + L"\\b.txt", "THEME_NAME = \"B\"\nFONT_SIZE = 11\n");
+    wcscpy(data_dir, dir.c_str());
+
+    lang_list(NULL, L"langs", 0x407);
+    theme_list(NULL, L"themes");
+    lang_load(0);
+    theme_load(-1);
+    const wchar_t *install = lang_text(STR_INSTALL);
+    const wchar_t *font = theme_text(FONT_NAME);
+    const std::wstring chosen = install;
+    const int langtexts = vault_textcount(&lang_vault), themetexts = vault_textcount(&theme_vault);
+    EXPECT_EQ(langtexts, 2);    /* the built-in text and the chosen file */
+    EXPECT_EQ(themetexts, 1);
+
+    for (int i = 0; i < 100; i++) {
+        entries_t entries;
+        EXPECT_EQ(lang_listto(collect, &entries, L"langs", 0x407), 3);
+        theme_listto(collect, &entries, L"themes");
+        ASSERT_EQ(entries.size(), 6u);
+        ASSERT_TRUE(entries[3] == L"Auto (Deutsch)" || entries[3] == L"Auto (Schweiz)") << narrow(entries[3]);
+        ASSERT_EQ(lang_text(STR_INSTALL), install) << i;
+        ASSERT_EQ(theme_text(FONT_NAME), font) << i;
+        theme_load(-1);
+    }
+    EXPECT_EQ(vault_textcount(&lang_vault), langtexts);
+    EXPECT_EQ(vault_textcount(&theme_vault), themetexts);
+
+    for (int i = 0; i < 100; i++) lang_load(-1);
+    EXPECT_EQ(vault_textcount(&lang_vault), langtexts);
+    EXPECT_STREQ(lang_text(STR_INSTALL), L"Install");
+    EXPECT_EQ(std::wstring(install), chosen);
 }
 
 TEST_F(Vault, EmptyFoldersListTheBuiltins)

@@ -35,12 +35,30 @@ static void text_copy(wchar_t *out, int cap, const wchar_t *text)
     text_append(out, cap, text);
 }
 
+/* Copies a pattern that is written as it stands, cut to cap characters, with "%%"
+   as the "%" it stands for, so that a refused pattern reads as its author meant. */
+static void text_copyliteral(wchar_t *out, int cap, const wchar_t *pattern)
+{
+    if (cap < 1) return;
+    int n = 0;
+    for (const wchar_t *p = pattern; *p && n < cap - 1; p++) {
+        out[n++] = *p;
+        if (p[0] == L'%' && p[1] == L'%') p++;
+    }
+    out[n] = 0;
+}
+
 /* Reads the conversion that starts at p (on its "%"): flags, width, precision, letter.
-   Returns its length and sets *letter; 0 when it is not of that plain form. */
+   Returns its length and sets *letter; 0 when it is not of that plain form, and when
+   '#' comes with a letter other than x or X, or '+' or ' ' with one other than d or i:
+   what the runtime makes of those is not one to rely on. */
 static int conv_read(const wchar_t *p, wchar_t *letter)
 {
-    int i = 1;
-    while (p[i] && wcschr(L"-+ #0", p[i])) i++;
+    int i = 1, alternate = 0, sign = 0;
+    for (; p[i] && wcschr(L"-+ #0", p[i]); i++) {
+        if (p[i] == L'#') alternate = 1;
+        if (p[i] == L'+' || p[i] == L' ') sign = 1;
+    }
     for (int digits = 0; p[i] >= L'0' && p[i] <= L'9'; i++)
         if (++digits > 3) return 0;
     if (p[i] == L'.') {
@@ -49,6 +67,8 @@ static int conv_read(const wchar_t *p, wchar_t *letter)
             if (++digits > 3) return 0;
     }
     if (!p[i] || i + 1 > CONV_MAX) return 0;
+    if (alternate && p[i] != L'x' && p[i] != L'X') return 0;
+    if (sign && p[i] != L'd' && p[i] != L'i') return 0;
     *letter = p[i];
     return i + 1;
 }
@@ -85,7 +105,7 @@ int format_fill(wchar_t *text, int cap, const wchar_t *pattern, const fillarg_t 
     if (cap < 1) return 0;
     if (!pattern) pattern = L"";
     if (!pattern_matches(pattern, args, count)) {
-        text_copy(text, cap, pattern);
+        text_copyliteral(text, cap, pattern);
         return 0;
     }
     int n = 0, used = 0;

@@ -43,9 +43,10 @@ typedef struct statusinfo_t {
 
 /* Fills a language pattern: only when its conversions are exactly the count arguments,
    in their order and of their kinds (flags, a width and a precision of up to three
-   digits allowed; "%%" prints "%"), are they filled in. Any other pattern ("%n", "%S",
-   "%*d", a missing or an extra conversion) is written as it stands. Returns 1 when
-   filled, 0 when written as it stands (or cap is below 1). */
+   digits allowed, '#' only with x and X, '+' and ' ' only with d and i; "%%" prints
+   "%"), are they filled in. Any other pattern ("%n", "%S", "%*d", a missing or an
+   extra conversion) is written as it stands, but for "%%" written as "%". Returns 1
+   when filled, 0 when written as it stands (or cap is below 1). */
 int format_fill(wchar_t *text, int cap, const wchar_t *pattern, const fillarg_t *args, int count);
 
 /* A byte count with the unit texts: "%d %s" below 1 KiB (negative counts included),

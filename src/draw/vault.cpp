@@ -1,6 +1,7 @@
 /* vault.cpp: the language and theme stores, their text syntax and the listings. */
 #include "draw/vault.h"
 
+#include <locale.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -77,6 +78,34 @@ void vaults_create(void)
     vault_createtheme();
 }
 
+/* Frees a chain of parsed texts. */
+static void texts_free(vaulttext_t *node)
+{
+    while (node) {
+        vaulttext_t *next = node->next;
+        free(node->text);
+        free(node);
+        node = next;
+    }
+}
+
+/* Puts text at the head of a chain of parsed texts. Returns 1; 0 when out of memory
+   (logged): text is then freed. */
+static int texts_keep(vaulttext_t **chain, wchar_t *text)
+{
+    vaulttext_t *node = (vaulttext_t *)malloc(sizeof *node);
+    if (!node) {
+        log_error("No mem %d\n", (int)sizeof *node);
+        free(text);
+        return 0;
+    }
+    node->text = text;
+    node->length = (int)wcslen(text);
+    node->next = *chain;
+    *chain = node;
+    return 1;
+}
+
 void vault_destroy(vault_t *store)
 {
     /* Unset the keys first: their text pointers point into the texts freed below. */
@@ -85,13 +114,8 @@ void vault_destroy(vault_t *store)
         store->keys[i].number = 0;
         store->keys[i].kind = VAULT_UNSET;
     }
-    vaulttext_t *node = store->texts;
-    while (node) {
-        vaulttext_t *next = node->next;
-        free(node->text);
-        free(node);
-        node = next;
-    }
+    texts_free(store->texts);
+    free(store->builtin);
     hash_destroy(&store->names);
     memset(store, 0, sizeof *store);
 }
@@ -102,17 +126,35 @@ void vaults_destroy(void)
     vault_destroy(&theme_vault);
 }
 
+/* The text of key id of keys, "" for none. */
+static const wchar_t *keys_text(const vaultkey_t *keys, int count, int id)
+{
+    if (!keys || id < 0 || id >= count) return L"";
+    return keys[id].text ? keys[id].text : L"";
+}
+
+/* The number of key id of keys, 0 for none. */
+static int keys_num(const vaultkey_t *keys, int count, int id)
+{
+    if (!keys || id < 0 || id >= count) return 0;
+    return keys[id].number;
+}
+
 const wchar_t *vault_text(const vault_t *store, int id)
 {
-    if (!store->keys || id < 0 || id >= store->count) return L"";
-    const wchar_t *text = store->keys[id].text;
-    return text ? text : L"";
+    return keys_text(store->keys, store->count, id);
 }
 
 int vault_num(const vault_t *store, int id)
 {
-    if (!store->keys || id < 0 || id >= store->count) return 0;
-    return store->keys[id].number;
+    return keys_num(store->keys, store->count, id);
+}
+
+int vault_textcount(const vault_t *store)
+{
+    int n = 0;
+    for (const vaulttext_t *t = store->texts; t; t = t->next) n++;
+    return n;
 }
 
 /* Reads the whole open file into a new block; sets *size. NULL when out of memory or
@@ -182,6 +224,17 @@ static wchar_t *text_fromutf16(const unsigned char *bytes, int n, int bigendian,
     return text;
 }
 
+/* The code page in which the C runtime's text mode converts: that of its current
+   locale (the user's default once the log has started); in the "C" locale, which has
+   none, the ANSI code page. */
+static UINT crt_codepage(void)
+{
+    UINT page = ___lc_codepage_func();
+    const char *name = setlocale(LC_CTYPE, NULL);
+    if (page == 0 || !name || strcmp(name, "C") == 0) return CP_ACP;
+    return page;
+}
+
 wchar_t *loadfile(const wchar_t *path, int *length)
 {
     *length = 0;
@@ -204,8 +257,11 @@ wchar_t *loadfile(const wchar_t *path, int *length)
     } else if (n >= 2 && bytes[0] == 0xFE && bytes[1] == 0xFF) {
         text = text_fromutf16(bytes + 2, n - 2, 1, length);
     } else {
-        /* ANSI text as a text-mode read gives it: the ANSI code page, CR LF as LF. */
-        text = text_frompage(CP_ACP, bytes, n, length);
+        /* ANSI text as a text-mode read gives it: the runtime's code page, CR LF as LF,
+           and the end at Ctrl-Z. No code page has 0x1A as a trail byte. */
+        const unsigned char *eof = (const unsigned char *)memchr(bytes, 0x1A, n);
+        if (eof) n = (int)(eof - bytes);
+        text = text_frompage(crt_codepage(), bytes, n, length);
         if (text) {
             int w = 0;
             for (int r = 0; r < *length; r++)
@@ -241,6 +297,11 @@ int vault_keyindex(hashtable_t *names, const wchar_t *text)
     name[n] = 0;
     int found = 0;
     int value = hash_lookup(names, name, n, &found);
+    /* The cursor would keep the address of name, which dies here: no next-value fetch
+       may follow this lookup. */
+    names->cursor_next = 0;
+    names->cursor_key = NULL;
+    names->cursor_keylen = 0;
     return found && value > 0 ? value - 1 : -1;
 }
 
@@ -278,17 +339,18 @@ static int unescape(wchar_t *text, int n, wchar_t letter, wchar_t repl)
     return w;
 }
 
-/* One line of the syntax; line is changed in place. */
-static void parse_line(vault_t *store, wchar_t *line)
+/* One line of the syntax into keys (a store's or a listing's copy of them); line is
+   changed in place. */
+static void parse_line(hashtable_t *names, vaultkey_t *keys, int count, wchar_t *line)
 {
     wchar_t *comment = wcsstr(line, L"//");
     if (comment) *comment = 0;
     wchar_t *eq = wcschr(line, L'=');
     if (!eq) return;
     *eq = 0;
-    int id = vault_keyindex(&store->names, line);
-    if (id < 0 || id >= store->count) return;
-    vaultkey_t *key = &store->keys[id];
+    int id = vault_keyindex(names, line);
+    if (id < 0 || id >= count) return;
+    vaultkey_t *key = &keys[id];
     wchar_t *value = eq + 1;
 
     wchar_t *text = vault_unquote(value);
@@ -299,44 +361,46 @@ static void parse_line(vault_t *store, wchar_t *line)
         key_settext(key, text);
         return;
     }
-    int target = vault_keyindex(&store->names, value);
-    if (target >= 0 && target < store->count) {
-        key_copy(key, &store->keys[target]);
+    int target = vault_keyindex(names, value);
+    if (target >= 0 && target < count) {
+        key_copy(key, &keys[target]);
         key->kind = VAULT_REF + target;
         return;
     }
     key_setnumber(key, vault_number(value));
 }
 
-int vault_parselines(vault_t *store, wchar_t *text)
+/* Parses text line by line into keys; text is changed in place. */
+static void parse_text(hashtable_t *names, vaultkey_t *keys, int count, wchar_t *text)
 {
-    vaulttext_t *node = (vaulttext_t *)malloc(sizeof *node);
-    if (!node) {
-        log_error("No mem %d\n", (int)sizeof *node);
-        free(text);
-        return 0;
-    }
-    node->text = text;
-    node->length = (int)wcslen(text);
-    node->next = store->texts;
-    store->texts = node;
-
     wchar_t *line = text;
     while (line) {
         wchar_t *next = wcschr(line, L'\n');
         if (next) *next++ = 0;
-        parse_line(store, line);
+        parse_line(names, keys, count, line);
         line = next;
     }
+}
+
+/* One pass in id order over keys: every reference takes its target's value again. */
+static void resolve_keys(vaultkey_t *keys, int count)
+{
+    for (int i = 0; i < count; i++) {
+        int target = keys[i].kind - VAULT_REF;
+        if (target >= 0 && target < count) key_copy(&keys[i], &keys[target]);
+    }
+}
+
+int vault_parselines(vault_t *store, wchar_t *text)
+{
+    if (!texts_keep(&store->texts, text)) return 0;
+    parse_text(&store->names, store->keys, store->count, text);
     return 1;
 }
 
 void vault_resolve(vault_t *store)
 {
-    for (int i = 0; i < store->count; i++) {
-        int target = store->keys[i].kind - VAULT_REF;
-        if (target >= 0 && target < store->count) key_copy(&store->keys[i], &store->keys[target]);
-    }
+    resolve_keys(store->keys, store->count);
 }
 
 int vault_loadfromfile(vault_t *store, const wchar_t *path)
@@ -353,7 +417,10 @@ int vault_loadfromfile(vault_t *store, const wchar_t *path)
     return 1;
 }
 
-int vault_loadfromres(vault_t *store, int id)
+/* Widens and parses the single-byte text of resource id over the store, then keeps a
+   copy of the keys for the next loads. Returns 1; 0 when the resource is missing or
+   the text cannot be made (logged, store unchanged). */
+static int res_parse(vault_t *store, int id)
 {
     const void *data;
     int size;
@@ -368,6 +435,33 @@ int vault_loadfromres(vault_t *store, int id)
     for (int i = 0; i < size; i++) text[i] = bytes[i] == '\r' ? L' ' : (wchar_t)bytes[i];
     text[size] = 0;
     if (!vault_parselines(store, text)) return 0;
+
+    /* Without the copy the next load parses the text again, as this one did. */
+    size_t bytes_copy = store->count * sizeof(vaultkey_t);
+    vaultkey_t *copy = (vaultkey_t *)malloc(bytes_copy ? bytes_copy : 1);
+    if (!copy) {
+        log_error("No mem %d\n", (int)bytes_copy);
+    } else {
+        memcpy(copy, store->keys, bytes_copy);
+        free(store->builtin);
+        store->builtin = copy;
+        store->builtin_res = id;
+    }
+    return 1;
+}
+
+int vault_loadfromres(vault_t *store, int id)
+{
+    if (store->builtin && store->builtin_res == id) {
+        /* Field by field, so that a reader on another thread never sees a torn value. */
+        for (int i = 0; i < store->count; i++) {
+            store->keys[i].text = store->builtin[i].text;
+            store->keys[i].number = store->builtin[i].number;
+            store->keys[i].kind = store->builtin[i].kind;
+        }
+    } else if (!res_parse(store, id)) {
+        return 0;
+    }
     for (int i = 0; i < store->count; i++)
         if (store->keys[i].kind <= VAULT_UNSET)
             log_error("ERROR in vault_loadfromres: not initialized '%ws'\n", store->keys[i].name);
@@ -395,7 +489,11 @@ void theme_load(int index)
 
 /* Per-call state of a listing. */
 typedef struct listing_t {
-    vault_t *store;             /* the store the files are loaded into */
+    vault_t *store;             /* the store listed; only its file list is written */
+    vaultkey_t *keys;           /* store->count keys, first a copy of the store's: the
+                                   files are loaded into these, one over the other */
+    vaulttext_t *texts;         /* the texts of the files loaded, which keys point into;
+                                   freed when the listing ends */
     const char *owner;          /* "lang_list" or "theme_list", for the log */
     vault_addentry_t add;       /* receives each entry */
     void *ctx;                  /* passed to add */
@@ -404,16 +502,57 @@ typedef struct listing_t {
     wchar_t autopath[VAULT_PATH];      /* lang_list: the file of the "Auto" entry */
 } listing_t;
 
-/* One language file, loaded as vault_loadfromfile does, listed at entry i. */
+/* Starts a listing of store: copies its keys. Returns 1; 0 when out of memory (logged). */
+static int listing_begin(listing_t *list, vault_t *store, const char *owner)
+{
+    memset(list, 0, sizeof *list);
+    list->store = store;
+    list->owner = owner;
+    size_t bytes = store->count * sizeof(vaultkey_t);
+    list->keys = (vaultkey_t *)malloc(bytes ? bytes : 1);
+    if (!list->keys) {
+        log_error("No mem %d\n", (int)bytes);
+        return 0;
+    }
+    if (store->keys) memcpy(list->keys, store->keys, bytes);
+    return 1;
+}
+
+/* Frees the listing's keys and the texts they point into. */
+static void listing_end(listing_t *list)
+{
+    free(list->keys);
+    texts_free(list->texts);
+    list->keys = NULL;
+    list->texts = NULL;
+}
+
+/* Loads one file over the listing's keys as vault_loadfromfile loads it over a store,
+   with the same log lines; on failure the keys stay as they were. */
+static void listing_load(listing_t *list, const wchar_t *path)
+{
+    int length = 0;
+    wchar_t *text = loadfile(path, &length);
+    if (!text) {
+        log_error("ERROR in vault_loadfromfile(): failed to load '%ws'\n", path);
+        return;
+    }
+    if (!texts_keep(&list->texts, text)) return;
+    parse_text(&list->store->names, list->keys, list->store->count, text);
+    resolve_keys(list->keys, list->store->count);
+}
+
+/* One language file, listed at entry i under its STR_LANG_NAME. */
 static void lang_visit(listing_t *list, const wchar_t *path, int i)
 {
     vault_t *store = list->store;
-    vault_loadfromfile(store, path);
-    if ((int)(list->locale & 0xFF) == vault_num(store, STR_LANG_CODE)) {
-        wformat(list->autotext, VAULT_PATH + 16, L"Auto (%s)", vault_text(store, STR_LANG_NAME));
+    listing_load(list, path);
+    const wchar_t *name = keys_text(list->keys, store->count, STR_LANG_NAME);
+    if ((int)(list->locale & 0xFF) == keys_num(list->keys, store->count, STR_LANG_CODE)) {
+        wformat(list->autotext, VAULT_PATH + 16, L"Auto (%s)", name);
         wcscpy(list->autopath, path);
     }
-    list->add(list->ctx, vault_text(store, STR_LANG_NAME));
+    list->add(list->ctx, name);
     wcscpy(store->files[i], path);
 }
 
@@ -421,9 +560,9 @@ static void lang_visit(listing_t *list, const wchar_t *path, int i)
 static void theme_visit(listing_t *list, const wchar_t *path, int i)
 {
     vault_t *store = list->store;
-    if (store->keys) key_settext(&store->keys[THEME_NAME], L"");
-    vault_loadfromfile(store, path);
-    list->add(list->ctx, vault_text(store, THEME_NAME));
+    if (store->count > THEME_NAME) key_settext(&list->keys[THEME_NAME], L"");
+    listing_load(list, path);
+    list->add(list->ctx, keys_text(list->keys, store->count, THEME_NAME));
     wcscpy(store->files[i], path);
 }
 
@@ -461,17 +600,19 @@ int lang_listto(vault_addentry_t add, void *ctx, const wchar_t *folder, LCID loc
 {
     if (optflags & OPT_NOGUI) return 0;
     listing_t list;
-    memset(&list, 0, sizeof list);
-    list.store = &lang_vault;
-    list.owner = "lang_list";
+    memset(lang_vault.files, 0, sizeof lang_vault.files);
+    if (!listing_begin(&list, &lang_vault, "lang_list")) {
+        add(ctx, L"English");
+        return 0;
+    }
     list.add = add;
     list.ctx = ctx;
     list.locale = locale;
     wcscpy(list.autotext, L"Auto");
-    memset(lang_vault.files, 0, sizeof lang_vault.files);
 
     /* The last entry is kept for "Auto". */
     int count = list_files(&list, folder, VAULT_FILES - 1, lang_visit);
+    listing_end(&list);
     if (count > 0) {
         add(ctx, list.autotext);
         wcscpy(lang_vault.files[count], list.autopath);
@@ -485,13 +626,16 @@ void theme_listto(vault_addentry_t add, void *ctx, const wchar_t *folder)
 {
     if (optflags & OPT_NOGUI) return;
     listing_t list;
-    memset(&list, 0, sizeof list);
-    list.store = &theme_vault;
-    list.owner = "theme_list";
+    memset(theme_vault.files, 0, sizeof theme_vault.files);
+    if (!listing_begin(&list, &theme_vault, "theme_list")) {
+        add(ctx, L"(default)");
+        return;
+    }
     list.add = add;
     list.ctx = ctx;
-    memset(theme_vault.files, 0, sizeof theme_vault.files);
-    if (list_files(&list, folder, VAULT_FILES, theme_visit) == 0) add(ctx, L"(default)");
+    int count = list_files(&list, folder, VAULT_FILES, theme_visit);
+    listing_end(&list);
+    if (count == 0) add(ctx, L"(default)");
 }
 
 /* Adds one entry to a combo box that may not exist yet. */

@@ -25,14 +25,19 @@ typedef struct vaulttext_t {
 } vaulttext_t;
 
 /* One store. Texts are never released before vault_destroy: another thread may hold
-   a text pointer across a reload (the download status keeps one), and the listings
-   parse every file of a folder in a row. */
+   a text pointer across a reload (the download status keeps one). So that reloads do
+   not pile texts up, the built-in text is parsed once and later loads restore the keys
+   from the copy taken then, and a listing parses its files into a copy of the keys
+   that it frees with the files' texts. */
 typedef struct vault_t {
     vaultkey_t *keys;           /* the key table, in id order; NULL until vault_create */
     int count;                  /* keys in the table */
     wchar_t files[VAULT_FILES][VAULT_PATH]; /* file of each combo-box entry, by position;
                                    an empty entry means the built-in text alone */
     vaulttext_t *texts;         /* every text parsed into the store, newest first */
+    vaultkey_t *builtin;        /* count keys as the built-in text left them (their texts
+                                   point into a kept text); NULL until it is parsed */
+    int builtin_res;            /* the resource whose text builtin holds */
     hashtable_t names;          /* narrow key name -> id + 1, ID_INF_LIST, case-sensitive */
 } vault_t;
 
@@ -41,7 +46,8 @@ typedef struct vault_t {
 extern vault_t lang_vault;      /* over lang_keys */
 extern vault_t theme_vault;     /* over theme_keys */
 
-/* Receives one combo-box entry of a listing, in list order. */
+/* Receives one combo-box entry of a listing, in list order; name is valid only during
+   the call (it may point into a file that the listing frees). */
 typedef void (*vault_addentry_t)(void *ctx, const wchar_t *name);
 
 /* Create and free. */
@@ -53,8 +59,8 @@ void vault_createlang(void);
 void vault_createtheme(void);
 /* Both stores (start-up, before the first load). */
 void vaults_create(void);
-/* Releases every text, destroys the name index and unsets the keys; the store is left
-   zeroed. */
+/* Releases every text and the built-in copy, destroys the name index and unsets the
+   keys; the store is left zeroed. */
 void vault_destroy(vault_t *store);
 /* Both stores (exit, after the last window is gone). */
 void vaults_destroy(void);
@@ -64,6 +70,8 @@ void vaults_destroy(void);
 
 const wchar_t *vault_text(const vault_t *store, int id);
 int vault_num(const vault_t *store, int id);
+/* How many parsed texts the store keeps. */
+int vault_textcount(const vault_t *store);
 inline const wchar_t *lang_text(int id) { return vault_text(&lang_vault, id); }
 inline const wchar_t *theme_text(int id) { return vault_text(&theme_vault, id); }
 inline int lang_num(int id) { return vault_num(&lang_vault, id); }
@@ -72,8 +80,9 @@ inline int theme_num(int id) { return vault_num(&theme_vault, id); }
 /* The text syntax. */
 
 /* Reads a whole language or theme file (UTF-8, UTF-16 LE or BE with a byte-order mark,
-   else ANSI text whose CR LF become LF) into a new text that the caller frees; sets
-   *length in characters. NULL when it cannot be opened or read (logged). */
+   else ANSI text as the C runtime reads it in text mode: in the code page of its
+   locale, CR LF as LF, ended by the first Ctrl-Z) into a new text that the caller
+   frees; sets *length in characters. NULL when it cannot be opened or read (logged). */
 wchar_t *loadfile(const wchar_t *path, int *length);
 /* Id of the key named by the first token of text, -1 when none. text is unchanged. */
 int vault_keyindex(hashtable_t *names, const wchar_t *text);
@@ -95,15 +104,18 @@ void vault_resolve(vault_t *store);
    references. Returns 1; 0 when the file cannot be loaded (logged, store unchanged). */
 int vault_loadfromfile(vault_t *store, const wchar_t *path);
 /* Parses the single-byte text of resource id over the store and logs every key that is
-   still unset. Returns 1; 0 when the resource is missing (logged). */
+   still unset; from the second load of the same resource on, the keys are restored as
+   the first parse left them. Returns 1; 0 when the resource is missing (logged). */
 int vault_loadfromres(vault_t *store, int id);
 /* The built-in text, then file-list entry index when it lies in 0-63 and is not empty.
    Nothing with OPT_NOGUI. */
 void lang_load(int index);
 void theme_load(int index);
 
-/* Listing of "%s\%s\*.txt" (data_dir, folder). Each file is loaded into the store in
-   turn; files whose path does not fit an entry, or for which no entry is left, are
+/* Listing of "%s\%s\*.txt" (data_dir, folder). Each file is loaded in turn over the
+   values left by the files before it, starting from the store's, into a copy of the
+   keys: the store's values and kept texts stay as they were, only its file list is
+   rewritten. Files whose path does not fit an entry, or for which no entry is left, are
    skipped and logged. Nothing, and 0, with OPT_NOGUI. */
 
 /* Adds every language's STR_LANG_NAME and then the "Auto" entry (the last file whose

@@ -421,7 +421,7 @@ void device_dumpids(const device_t *device, state_t *state)
 void driver_dump(const driver_t *driver, state_t *state)
 {
     wchar_t date[100];
-    format_date(&driver->datever.day, date, 100, LOCALE_USER_DEFAULT);
+    format_date(&driver->datever.day, date, 100, state->locale);
     state_lock(state);
     log_tofile("##Name:#####%ws\n", state_wtext(state, driver->desc));
     log_tofile("##Provider:#%ws\n", state_wtext(state, driver->provider));
