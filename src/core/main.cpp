@@ -26,6 +26,20 @@ static void sigsegv_handler(int sig)
     log_close();
 }
 
+/* The C runtime keeps the SIGSEGV action per thread, so the handler set on the GUI
+   thread would miss a crash on a worker: an unhandled access violation on any other
+   thread takes the same way out, then the previous filter ends the process. */
+static LPTOP_LEVEL_EXCEPTION_FILTER crash_prev_filter;
+static DWORD crash_main_thread;
+
+static LONG WINAPI crash_filter(EXCEPTION_POINTERS *info)
+{
+    if (info->ExceptionRecord->ExceptionCode == EXCEPTION_ACCESS_VIOLATION &&
+        GetCurrentThreadId() != crash_main_thread)
+        sigsegv_handler(SIGSEGV);
+    return crash_prev_filter ? crash_prev_filter(info) : EXCEPTION_CONTINUE_SEARCH;
+}
+
 /* The three working folders: a bare drive is used as it is. */
 static void folders_create(void)
 {
@@ -81,6 +95,8 @@ int WINAPI WinMain(HINSTANCE inst, HINSTANCE prev, LPSTR cmdline, int show)
         return (int)exit_code;
     }
     signal(SIGSEGV, sigsegv_handler);
+    crash_main_thread = GetCurrentThreadId();
+    crash_prev_filter = SetUnhandledExceptionFilter(crash_filter);
     console_show((expertmode && (optflags & OPT_SHOWCONSOLE)) ? SW_SHOWNOACTIVATE : console_showmode);
     if (verbose & LOG_VERBOSE_ARGS) settings_print();
     folders_create();
@@ -98,6 +114,7 @@ int WINAPI WinMain(HINSTANCE inst, HINSTANCE prev, LPSTR cmdline, int show)
     timers_report();
     log_close();
     signal(SIGSEGV, SIG_DFL);
+    SetUnhandledExceptionFilter(crash_prev_filter);
     console_show(SW_SHOWNOACTIVATE);
     return (int)exit_code;
 }
