@@ -114,6 +114,27 @@ int heap_truncate(heap_t *heap, int n)
     return 1;
 }
 
+/* Moves the contents to a fresh block of cap bytes and rewrites the owner's base.
+   Returns 0 when the block could not be allocated (logged; the heap keeps its own). */
+static int heap_moveto(heap_t *heap, int cap)
+{
+    char *block = (char *)malloc((size_t)cap);
+    if (!block) {
+        log_error("No mem %d\n", cap);
+        return 0;
+    }
+    if (heap->used > 0) {
+        memcpy(block, heap->block, (size_t)heap->used);
+        /* Zeroed so that a stale address into the old block shows up at once. */
+        memset(heap->block, 0, (size_t)heap->used);
+    }
+    free(heap->block);
+    heap->block = block;
+    heap->capacity = cap;
+    heap_setbase(heap);
+    return 1;
+}
+
 int heap_grow(heap_t *heap, int n)
 {
     if (n < 0) {
@@ -132,39 +153,13 @@ int heap_grow(heap_t *heap, int n)
     while (cap < need) cap *= 2;
     if (cap > INT_MAX) cap = INT_MAX;
 
-    char *block = (char *)malloc((size_t)cap);
-    if (!block) {
-        log_error("No mem %d\n", (int)cap);
-        return 0;
-    }
-    if (heap->used > 0) {
-        memcpy(block, heap->block, (size_t)heap->used);
-        /* Zeroed so that a stale address into the old block shows up at once. */
-        memset(heap->block, 0, (size_t)heap->used);
-    }
-    free(heap->block);
-    heap->block = block;
-    heap->capacity = (int)cap;
-    heap_setbase(heap);
-    return 1;
+    return heap_moveto(heap, (int)cap);
 }
 
 int heap_relocate(heap_t *heap)
 {
     if (!heap->block) return 1;
-    char *block = (char *)malloc((size_t)heap->capacity);
-    if (!block) {
-        log_error("No mem %d\n", heap->capacity);
-        return 0;
-    }
-    if (heap->used > 0) {
-        memcpy(block, heap->block, (size_t)heap->used);
-        memset(heap->block, 0, (size_t)heap->used);
-    }
-    free(heap->block);
-    heap->block = block;
-    heap_setbase(heap);
-    return 1;
+    return heap_moveto(heap, heap->capacity);
 }
 
 int heap_claim(heap_t *heap, int n)
