@@ -12,7 +12,7 @@ need_pkgs=(
   wine wine32:i386 wine64
   xvfb xauth imagemagick 7zip
   libboost-dev googletest
-  pci.ids usb.ids
+  pci.ids usb.ids python3
 )
 
 missing=()

@@ -169,6 +169,25 @@ TEST_F(Load, FailedPacksAreNotSaved)
     collection_destroy(&col);
 }
 
+/* One file of a solid block with a wrong CRC: that file is skipped and the pack not
+   saved, but the rest of the block, decoded once, is still read. */
+TEST_F(Load, FileWithBadCrcSkipsOnlyItself)
+{
+    workdir(L"badcrc");
+    copy_pack(L"badcrc.7z", L"badcrc.7z");
+    collection_t col;
+    std::string log = load(&col);
+    driverpack_t *pack = find(&col, L"badcrc.7z");
+    ASSERT_TRUE(pack);
+    EXPECT_TRUE(pack->failed);
+    EXPECT_NE(log.find("'audio\\ac97.inf' in 'T:\\load_badcrc\\drivers\\badcrc.7z' has a wrong CRC"), std::string::npos)
+        << log;
+    EXPECT_EQ(pack->inffile_heap.count, 5) << log;
+    for (int i = 0; i < pack->inffile_heap.count; i++)
+        EXPECT_STRNE(driverpack_str(pack, pack->inffiles[i].name), "ac97.inf");
+    collection_destroy(&col);
+}
+
 TEST_F(Load, UnsafeEntryPathsAreSkipped)
 {
     workdir(L"unsafe");
@@ -182,6 +201,26 @@ TEST_F(Load, UnsafeEntryPathsAreSkipped)
     for (const char *what : {"..\\evil\\netrtl8139.inf' in", "C:\\storahci.inf' in", "\\abs\\ac97.inf' in",
                              "q\"uote\\nvme.inf' in"})
         EXPECT_NE(log.find(what), std::string::npos) << what << "\n" << log;
+    collection_destroy(&col);
+}
+
+/* Fullwidth dots, backslash, colon and quote pass the UTF-16 test but would become
+   "..\..\", "C:\" and a quote in the ANSI text the records keep. */
+TEST_F(Load, FullwidthEntryPathsAreSkipped)
+{
+    workdir(L"fullwidth");
+    copy_pack(L"fullwidth.7z", L"fullwidth.7z");
+    collection_t col;
+    std::string log = load(&col);
+    driverpack_t *pack = find(&col, L"fullwidth.7z");
+    ASSERT_TRUE(pack);
+    ASSERT_EQ(pack->inffile_heap.count, 1) << log;
+    EXPECT_STREQ(driverpack_str(pack, pack->inffiles[0].folder), "ok\\");
+    EXPECT_FALSE(pack->failed);
+    for (const char *name : {"netrtl8139.inf' in", "storahci.inf' in", "ac97.inf' in"})
+        EXPECT_NE(log.find(name), std::string::npos) << name << "\n" << log;
+    for (int i = 0; i < pack->inffile_heap.count; i++)
+        EXPECT_EQ(infpath_unsafe_narrow(driverpack_str(pack, pack->inffiles[i].folder)), nullptr);
     collection_destroy(&col);
 }
 
@@ -322,6 +361,24 @@ TEST_F(Load, KeptUnpackedIndexReplacesLooseFiles)
     EXPECT_EQ(p0->inffile_heap.count, 1);
     int cursor = 0;
     EXPECT_GE(driverpack_findhwid(p0, "PCI\\CC_0108", &cursor), 0);
+    collection_destroy(&col);
+}
+
+/* Index files whose header is valid count as loadable; refused later, their packs are
+   indexed beyond the count, and the progress must stay within 1000 per mille. */
+TEST_F(Load, ProgressStaysWithinTheWhole)
+{
+    workdir(L"progress");
+    const wchar_t *packs[] = {L"DP_A_1", L"DP_B_1", L"DP_C_1"};
+    for (const wchar_t *p : packs) {
+        copy_pack(L"copy.7z", std::wstring(p) + L".7z");
+        file_write(idx + L"\\" + p + L".bin", std::string("VNW\x04\x02\0\0garbage", 14));
+    }
+    collection_t col;
+    std::string log = load(&col);
+    EXPECT_EQ(index_done, 3) << log;
+    EXPECT_GE(index_progress.permille, 0);
+    EXPECT_LE(index_progress.permille, 1000);
     collection_destroy(&col);
 }
 

@@ -107,6 +107,22 @@ TEST_F(IndexFile, EmptyPackGetsAnIndex)
     ASSERT_TRUE(driverpack_readindex(b.pack));
     EXPECT_EQ(b.pack->inffile_heap.count, 0);
     EXPECT_STREQ(driverpack_filename(b.pack), L"empty.7z");
+    EXPECT_EQ(b.pack->indexes.bucket_count, 1);
+    int cursor = 0;
+    EXPECT_EQ(driverpack_findhwid(b.pack, "X", &cursor), -1);
+
+    /* A pack without IDs saves its index as 0 buckets and 0 entries, built or not. */
+    driverpack_buildindex(a.pack);
+    std::string t = tables_of(a.pack);
+    ASSERT_GE(t.size(), 12u);
+    EXPECT_EQ(t.substr(t.size() - 12), std::string(12, '\0'));
+    /* No buckets but an entry stays refused. */
+    int32_t one_entry[3] = {0, 16, 1};
+    std::string bad = t.substr(0, t.size() - 12) + std::string((const char *)one_entry, 12) + std::string(16, '\0');
+    test_pack_t c(L"empty.7z", dir.c_str());
+    logcap_begin();
+    EXPECT_FALSE(driverpack_loadtables(c.pack, bad.data(), (int)bad.size()));
+    EXPECT_NE(logcap_end().find("0 buckets"), std::string::npos);
 }
 
 /* Damaged files: each is refused with a log line and the pack stays empty and named. */
@@ -214,6 +230,92 @@ TEST_F(IndexFile, BadTablesAreRefused)
     }
     test_pack_t ok(L"DP_Test_1.7z", dir.c_str());
     EXPECT_TRUE(driverpack_loadtables(ok.pack, good.data(), (int)good.size()));
+}
+
+/* Replaces the first "from" (NUL included) in the tables by "to" of the same length. */
+std::string retext(const std::string &tables, const std::string &from, const std::string &to)
+{
+    std::string s = tables;
+    size_t at = s.find(from + std::string(1, '\0'));
+    if (at != std::string::npos && from.size() == to.size()) s.replace(at, to.size(), to);
+    return s;
+}
+
+/* Folders and names of INF records are joined to the driver-pack folder when a
+   driver is extracted: a downloaded index must not lead outside it. */
+TEST_F(IndexFile, UnsafeInfPathsAreRefused)
+{
+    std::wstring dir = e2e_workdir(L"indexfile_paths");
+    filled_t a(dir);
+    const std::string good = tables_of(a.pack);
+    ASSERT_NE(good.find(std::string("audio\\\0", 7)), std::string::npos);
+    struct {
+        const char *what;
+        std::string tables;
+        bool pack0_ok;
+    } rows[] = {
+        {"folder going up", retext(good, "audio\\", "..\\..\\"), false},
+        {"folder with a drive", retext(good, "lan\\", "C:x\\"), false},
+        {"folder with a leading slash", retext(good, "lan\\", "/ln\\"), false},
+        {"folder with a quote", retext(good, "audio\\", "au\"do/"), false},
+        {"folder going up by slashes", retext(good, "audio\\", "ab/../"), false},
+        {"name going up", retext(good, "ac97.inf", "..\\a.inf"), false},
+        {"folder of the top of pack 0", retext(good, "lan\\", std::string("\\\0\0\0", 4)), true},
+    };
+    for (auto &r : rows) {
+        ASSERT_TRUE(r.tables != good) << r.what;
+        test_pack_t b(L"DP_Test_1.7z", dir.c_str());
+        logcap_begin();
+        EXPECT_FALSE(driverpack_loadtables(b.pack, r.tables.data(), (int)r.tables.size())) << r.what;
+        std::string log = logcap_end();
+        EXPECT_NE(log.find("unsafe"), std::string::npos) << r.what << "\n" << log;
+        EXPECT_EQ(b.pack->inffile_heap.count, 0) << r.what;
+
+        collection_t col;
+        collection_create(&col, L"drivers", dir.c_str(), L"txt", OPT_COMPRESSINDEX);
+        driverpack_t *p0 = collection_addpack(&col, L"drivers", PACK0_NAME);
+        EXPECT_EQ(driverpack_loadtables(p0, r.tables.data(), (int)r.tables.size()) != 0, r.pack0_ok) << r.what;
+        collection_destroy(&col);
+    }
+}
+
+/* An index-only pack lies in the driver-pack folder whatever folder its downloaded
+   index names, and keeps the saved archive name only when it is a bare name. */
+TEST_F(IndexFile, IndexOnlyPackNamesAreChecked)
+{
+    struct {
+        const wchar_t *folder, *name, *want;
+    } rows[] = {
+        {L"E:\\other", L"DP_X_1.7z", L"DP_X_1.7z"},
+        {L"drivers\\..\\..", L"DP_X_1.7z", L"DP_X_1.7z"},
+        {L"drivers", L"..\\..\\x.7z", L"_P_X.7z"},
+        {L"drivers", L"C:x.7z", L"_P_X.7z"},
+        {L"drivers", L"a/b.7z", L"_P_X.7z"},
+        {L"drivers", L"q\"x.7z", L"_P_X.7z"},
+        {L"drivers", L"DP_X_1.exe", L"_P_X.7z"},
+    };
+    for (auto &r : rows) {
+        collection_t src;
+        collection_create(&src, r.folder, L"idx", L"txt", OPT_COMPRESSINDEX);
+        driverpack_t *a = collection_addpack(&src, r.folder, r.name);
+        std::string text = "[Manufacturer]\nm = M\n[M]\na = I, X\n";
+        std::vector<char> inf(text.begin(), text.end());
+        driverpack_indexinf(a, L"lan\\", L"a.inf", inf.data(), (int)inf.size());
+        driverpack_buildindex(a);
+        std::string t = tables_of(a);
+        collection_destroy(&src);
+
+        collection_t col;
+        collection_create(&col, L"T:\\stick\\drivers", L"idx", L"txt", OPT_COMPRESSINDEX);
+        collection_addpack(&col, L"T:\\stick\\drivers", PACK0_NAME);
+        driverpack_t *b = collection_addpack(&col, L"T:\\stick\\drivers", L"_P_X.7z");
+        ASSERT_TRUE(driverpack_loadtables(b, t.data(), (int)t.size())) << narrow(r.name);
+        EXPECT_STREQ(driverpack_folder(b), L"T:\\stick\\drivers") << narrow(r.folder);
+        EXPECT_STREQ(driverpack_filename(b), r.want) << narrow(r.name);
+        int cursor = 0;
+        EXPECT_GE(driverpack_findhwid(b, "X", &cursor), 0);
+        collection_destroy(&col);
+    }
 }
 
 TEST_F(IndexFile, CustomFolderReadsAndWritesNothing)

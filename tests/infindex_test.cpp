@@ -4,6 +4,8 @@
    index of a pack. */
 #include <gtest/gtest.h>
 
+#include <limits.h>
+
 #include <string>
 
 #include "core/settings.h"
@@ -215,6 +217,37 @@ TEST_F(InfIndex, CatalogValues)
     driverpack_buildindex(tp.pack);
     EXPECT_STREQ(tp.str(tp.pack->inffiles[0].cats[INF_CATALOGFILE]), "2:6.0,2:6.1");
     EXPECT_EQ(tp.pack->inffiles[0].cats[INF_CATALOGFILE_NTX86], 0);
+
+    /* A second catalog of the same path keeps the first value, but its own value is
+       still stored once in the text for later texts to share. */
+    std::string other = attr("2:5.2");
+    driverpack_readcat(tp.pack, L"sub\\", L"x.cat", other.data(), (int)other.size());
+    int used = tp.pack->text_heap.used;
+    EXPECT_LT(heap_putbytesz_unique(&tp.pack->text_heap, "2:5.2", 5), used);
+    EXPECT_EQ(tp.pack->text_heap.used, used);
+    driverpack_buildindex(tp.pack);
+    EXPECT_STREQ(tp.str(tp.pack->inffiles[0].cats[INF_CATALOGFILE]), "2:6.0,2:6.1");
+}
+
+/* A text heap that cannot take one byte more: the parse must report that its records
+   are incomplete, so that the pack is not saved as if read whole. */
+TEST_F(InfIndex, FailedTextStoreFailsTheParse)
+{
+    test_pack_t tp;
+    std::string text = "[Version]\nClass=Net\n[Manufacturer]\nm = M\n[M]\na = I, PCI\\VEN_1\n[I]\n";
+    std::vector<char> buf(text.begin(), text.end());
+    int used = tp.pack->text_heap.used;
+    tp.pack->text_heap.used = INT_MAX;
+    verbose |= LOG_VERBOSE_LOG_ERR;
+    logcap_begin();
+    EXPECT_EQ(driverpack_parseinf(tp.pack, L"sub\\", L"a.inf", buf.data(), (int)buf.size()), 0);
+    std::string log = logcap_end();
+    tp.pack->text_heap.used = used;
+    EXPECT_NE(log.find("ERROR in driverpack_parseinf(): 'sub\\a.inf' not stored whole"), std::string::npos) << log;
+
+    test_pack_t ok;
+    buf.assign(text.begin(), text.end());
+    EXPECT_EQ(driverpack_parseinf(ok.pack, L"sub\\", L"a.inf", buf.data(), (int)buf.size()), 1);
 }
 
 TEST_F(InfIndex, UnsafeEntryPaths)
@@ -227,7 +260,21 @@ TEST_F(InfIndex, UnsafeEntryPaths)
         {L"a\\..\\..\\c.inf", true}, {L"\\c.inf", true}, {L"C:\\c.inf", true}, {L"a\"b\\c.inf", true},
         {L"a\\..", true},
     };
-    for (auto &r : rows) EXPECT_EQ(infpath_unsafe(r.path) != NULL, r.unsafe) << narrow(r.path);
+    for (auto &r : rows) {
+        EXPECT_EQ(infpath_unsafe(r.path) != NULL, r.unsafe) << narrow(r.path);
+        EXPECT_EQ(infpath_unsafe_narrow(narrow(r.path).c_str()) != NULL, r.unsafe) << narrow(r.path);
+    }
+    EXPECT_NE(infpath_unsafe_narrow("a/../b.inf"), nullptr) << "'/' separates too";
+    /* Fullwidth forms have no exact ANSI form; best fit would make them "..\\" and ":". */
+    char out[64];
+    EXPECT_EQ(infpath_tonarrow(L"\xFF0E\xFF0E\xFF3C", out, sizeof out), -1);
+    EXPECT_EQ(infpath_tonarrow(L"C\xFF1A\\x.inf", out, sizeof out), -1);
+    EXPECT_EQ(infpath_tonarrow(L"net\\b57\\", out, sizeof out), 8);
+    EXPECT_STREQ(out, "net\\b57\\");
+    /* The records keep no best-fit text either. */
+    test_pack_t tp;
+    tp.add("[Version]\n", L"a.inf", L"\xFF0E\xFF0E\xFF3C");
+    EXPECT_EQ(strstr(tp.str(tp.pack->inffiles[0].folder), ".."), nullptr) << tp.str(tp.pack->inffiles[0].folder);
 }
 
 }  // namespace

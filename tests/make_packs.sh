@@ -42,11 +42,41 @@ size=$(wc -c < "$out/solid.7z")
 head -c $((size / 2)) "$out/solid.7z" > "$out/truncated.7z"
 echo "this is not an archive" > "$out/notanarchive.7z"
 
+# A solid block whose first INF file has a wrong CRC in the (uncompressed) header;
+# the header's own CRCs are made right again, so only that file fails.
+(cd "$src/tree" && z -mhc=off "$out/badcrc.7z" . )
+first=$(7zz l -slt "$out/badcrc.7z" | awk '/^Path = .*\.inf$/ {p = 1} p && /^CRC = / {print $3; exit}')
+python3 - "$out/badcrc.7z" "$first" <<'PY'
+import struct, sys, zlib
+path, crc = sys.argv[1], int(sys.argv[2], 16)
+b = bytearray(open(path, 'rb').read())
+off, size = struct.unpack_from('<QQ', b, 12)
+head = 32 + off
+at = b.find(struct.pack('<I', crc), head, head + size)
+assert at >= 0
+b[at] ^= 0x55
+struct.pack_into('<I', b, 28, zlib.crc32(b[head:head + size]) & 0xFFFFFFFF)
+struct.pack_into('<I', b, 8, zlib.crc32(b[12:32]) & 0xFFFFFFFF)
+open(path, 'wb').write(b)
+PY
+
 # Entry paths that must never become INF folders.
 (cd "$src/tree" && z -m0=Copy -mf=off "$out/unsafe.7z" nvme.inf net/rtl/netrtl8139.inf storage/storahci.inf audio/ac97.inf)
 7zz rn -bso0 "$out/unsafe.7z" net/rtl/netrtl8139.inf "../evil/netrtl8139.inf" storage/storahci.inf "C:/storahci.inf" \
   audio/ac97.inf "/abs/ac97.inf" nvme.inf 'q"uote/nvme.inf'
 (cd "$src/tree" && z -m0=Copy -mf=off "$out/unsafe.7z" net/b57/netb57xx.inf)
+
+# Fullwidth dots, backslash, colon and quote, which a best-fit conversion to the
+# ANSI code page turns into plain ones (names written in UTF-8).
+fdot=$(printf '\357\274\216'); fbs=$(printf '\357\274\274')
+fcolon=$(printf '\357\274\232'); fquote=$(printf '\357\274\202')
+fw=$src/fullwidth
+mkdir -p "$fw/$fdot$fdot$fbs$fdot$fdot$fbs" "$fw/C$fcolon$fbs" "$fw/q${fquote}uote" "$fw/ok"
+cp "$inf/reactos-drivers/netrtl8139.inf" "$fw/$fdot$fdot$fbs$fdot$fdot$fbs/"
+cp "$inf/reactos-drivers/storahci.inf" "$fw/C$fcolon$fbs/"
+cp "$inf/reactos-drivers/ac97.inf" "$fw/q${fquote}uote/"
+cp "$inf/reactos-drivers/netb57xx.inf" "$fw/ok/"
+(cd "$fw" && LC_ALL=C.UTF-8 z -m0=Copy -mf=off "$out/fullwidth.7z" . )
 
 # Thousands of INF files, more than the ring holds.
 mkdir -p "$src/many"

@@ -50,6 +50,18 @@ TEST_F(TextIndex, FormatRules)
     expect_golden(pack_text(tp.pack), L"rules.txt");
 }
 
+/* A description longer than a line buffer is written whole, with its line feed. */
+TEST_F(TextIndex, LongDescriptionKeepsItsLine)
+{
+    test_pack_t tp(L"long.7z");
+    std::string desc(20000, 'd');
+    desc[0] = 'A';
+    desc.back() = 'Z';
+    tp.add("[Manufacturer]\nm = M\n[M]\n%D% = Inst, ID_LONG\n[Inst]\n[Strings]\nD = \"" + desc + "\"\n");
+    std::string text = pack_text(tp.pack);
+    EXPECT_NE(text.find("\t" + desc + "\n          feature:"), std::string::npos) << text.size();
+}
+
 /* collection_writetxt names each file after its pack, in the text-index folder. */
 TEST_F(TextIndex, FilesPerPack)
 {

@@ -422,6 +422,12 @@ static int hash_checkheader(const char *in, const char *end, int *buckets, int *
     }
     int32_t b = le_get32(in), used = le_get32(in + 4), n = le_get32(in + 8);
     ptrdiff_t present = end - in - HASH_SAVED_HEADER;
+    /* The saved form of an empty table: no buckets and no entries. */
+    if (b == 0 && used == 0 && n == 0) {
+        *buckets = 0;
+        *count = 0;
+        return 1;
+    }
     if (b <= 0) {
         log_error("ERROR in hash_deserialize(): %d buckets, a table needs one at least\n", (int)b);
         return 0;
@@ -451,11 +457,13 @@ const char *hash_deserialize(hashtable_t *table, const char *in, const char *end
 
     int buckets = 0, count = 0, used = -1;
     if (hash_checkheader(in, end, &buckets, &count))
-        used = hash_checkentries(in + HASH_SAVED_HEADER, buckets, count);
+        used = count ? hash_checkentries(in + HASH_SAVED_HEADER, buckets, count) : 0;
     if (used >= 0 && !hash_create(table, ID_INDEXES, buckets, HASH_FLAG_INLINEKEYS)) {
         log_error("ERROR in hash_deserialize(): no room for %d buckets\n", buckets);
         used = -1;
     }
+    /* An empty table keeps the one bucket it was created with. */
+    if (used >= 0 && count == 0) return in + HASH_SAVED_HEADER;
     int bytes = count * (int)sizeof(hashslot_t);
     if (used >= 0) {
         /* The buckets just created are overwritten: grow from an empty heap. */

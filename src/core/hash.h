@@ -123,10 +123,11 @@ const char *hash_keyptr(const hashtable_t *table, const hashslot_t *slot);
    position behind it; NULL (nothing written, logged) for a table without inline keys. */
 char *hash_serialize(const hashtable_t *table, char *out);
 /* Frees the table's contents (it must be created or zeroed) and re-creates it with
-   id ID_INDEXES, flag HASH_FLAG_INLINEKEYS and the saved entries. Returns the
-   position behind the block; NULL when the block is refused (sizes or counts that do
-   not fit the input or each other, no buckets, links out of range, a chain that loops
-   or meets another, a key length above 4, no memory; logged as "ERROR in
+   id ID_INDEXES, flag HASH_FLAG_INLINEKEYS and the saved entries (0 buckets, 0
+   bytes and 0 entries: an empty table of one bucket). Returns the position behind
+   the block; NULL when the block is refused (sizes or counts that do not fit the
+   input or each other, no buckets but entries, links out of range, a chain that
+   loops or meets another, a key length above 4, no memory; logged as "ERROR in
    hash_deserialize(): ..."), the table then being empty with its former bucket
    count (1 when it had none). */
 const char *hash_deserialize(hashtable_t *table, const char *in, const char *end);

@@ -47,6 +47,51 @@ const char *infpath_unsafe(const wchar_t *path)
     return NULL;
 }
 
+const char *infpath_unsafe_narrow(const char *path)
+{
+    if (path[0] == '\\' || path[0] == '/') return "a leading backslash";
+    if (strchr(path, ':')) return "a drive";
+    if (strchr(path, '"')) return "a quote";
+    for (const char *p = path; *p;) {
+        const char *e = p;
+        while (*e && *e != '\\' && *e != '/') e++;
+        if (e - p == 2 && p[0] == '.' && p[1] == '.') return "\"..\"";
+        p = *e ? e + 1 : e;
+    }
+    return NULL;
+}
+
+int infpath_tonarrow(const wchar_t *path, char *out, int cap)
+{
+    if (cap <= 0) return -1;
+    int wl = (int)wcslen(path);
+    if (wl == 0) {
+        out[0] = 0;
+        return 0;
+    }
+    /* Best-fit mapping would turn fullwidth dots, slashes and colons into the plain
+       ones that the path check looks for. */
+    BOOL defaulted = FALSE;
+    int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, path, wl, out, cap - 1, NULL, &defaulted);
+    if (n <= 0 || defaulted) {
+        out[0] = 0;
+        return -1;
+    }
+    out[n] = 0;
+    return n;
+}
+
+/* The reason an entry path may not be used, as the pack will store it: in UTF-16,
+   then as the narrow text its records keep. NULL when safe. */
+static const char *entry_unsafe(const wchar_t *path)
+{
+    const char *why = infpath_unsafe(path);
+    if (why) return why;
+    char narrow[JOB_PATH * 2];
+    if (infpath_tonarrow(path, narrow, (int)sizeof narrow) < 0) return "characters without an exact ANSI form";
+    return infpath_unsafe_narrow(narrow);
+}
+
 /* Takes the next slot for the loader: waits until the worker gave it back. */
 static inf_job_t *ring_take(collection_t *col)
 {
@@ -119,7 +164,7 @@ DWORD WINAPI thread_parseinfs(LPVOID param)
         if (!stop) {
             switch (job->kind) {
             case JOB_INF:
-                driverpack_parseinf(job->pack, job->folder, job->name, job->text, job->size);
+                if (!driverpack_parseinf(job->pack, job->folder, job->name, job->text, job->size)) job->pack->failed = 1;
                 break;
             case JOB_CAT:
                 driverpack_addcat(job->pack, job->folder, job->name, job->text);
@@ -168,8 +213,9 @@ int catalog_osattr(const char *data, int size, char *out, int cap)
 void driverpack_addcat(driverpack_t *pack, const wchar_t *folder, const wchar_t *name, const char *value)
 {
     char key[JOB_PATH * 2];
-    int n = WideCharToMultiByte(CP_ACP, 0, folder, -1, key, (int)sizeof key, NULL, NULL);
-    int m = n > 0 ? WideCharToMultiByte(CP_ACP, 0, name, -1, key + n - 1, (int)sizeof key - n + 1, NULL, NULL) : 0;
+    /* Converted as the INF records' folders are, so that the keys match them. */
+    int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, folder, -1, key, (int)sizeof key, NULL, NULL);
+    int m = n > 0 ? WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, name, -1, key + n - 1, (int)sizeof key - n + 1, NULL, NULL) : 0;
     if (n <= 0 || m <= 0) {
         log_error("ERROR in driverpack_addcat(): catalog path too long\n");
         return;
@@ -178,9 +224,9 @@ void driverpack_addcat(driverpack_t *pack, const wchar_t *folder, const wchar_t 
     mem_tolower(key, klen);
     int found = 0;
     hash_lookup(&pack->cat_list, key, klen, &found);
-    if (found) return;
+    /* Every value joins the shared texts; only the table keeps the first one of a path. */
     int off = heap_putbytesz_unique(&pack->text_heap, value, (int)strlen(value));
-    if (off > 0) hash_add(&pack->cat_list, key, klen, off, HASH_MODE_ADDNEW);
+    if (off > 0 && !found) hash_add(&pack->cat_list, key, klen, off, HASH_MODE_ADDNEW);
 }
 
 void driverpack_readcat(driverpack_t *pack, const wchar_t *folder, const wchar_t *name, const char *data, int size)
@@ -232,6 +278,15 @@ static int split_path(const wchar_t *path, wchar_t *folder, wchar_t *name)
     folder[fl] = 0;
     wmemcpy(name, path + fl, nl + 1);
     return 1;
+}
+
+/* 1 when a CRC error of SzArEx_Extract is the file's own: its block is the one
+   cached and decoded whole (the block's own CRC, when it has one, matches). */
+static int file_crcfailed(const CSzArEx *db, UInt32 folder_index, UInt32 block_index, const Byte *buf, size_t size)
+{
+    if (folder_index == 0xFFFFFFFF || folder_index != block_index || (!buf && size)) return 0;
+    const CSzFolder *folder = db->db.Folders + folder_index;
+    return !folder->UnpackCRCDefined || CrcCalc(buf, size) == folder->UnpackCRC;
 }
 
 void driverpack_read7z(driverpack_t *pack)
@@ -290,9 +345,14 @@ void driverpack_read7z(driverpack_t *pack)
         if (!is_inf && !is_cat) continue;
         for (wchar_t *p = entry; *p; p++)
             if (*p == L'/') *p = L'\\';
-        const char *why = infpath_unsafe(entry);
+        const char *why = entry_unsafe(entry);
         if (why) {
-            log_error("ERROR in driverpack_read7z(): '%ws' in '%ws' has %s; skipped\n", entry, path, why);
+            /* Shown with '?' for what the code page lacks: the log's own conversion
+               of such a name would end the line there. */
+            char shown[JOB_PATH];
+            if (WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, entry, -1, shown, (int)sizeof shown, "?", NULL) <= 0)
+                strcpy(shown, "?");
+            log_error("ERROR in driverpack_read7z(): '%s' in '%ws' has %s; skipped\n", shown, path, why);
             continue;
         }
         if (!split_path(entry, folder, file)) {
@@ -304,6 +364,13 @@ void driverpack_read7z(driverpack_t *pack)
         size_t offset = 0, processed = 0;
         res = SzArEx_Extract(&db, &look.s, i, &block_index, &out_buffer, &out_size, &offset, &processed,
                              &alloc_main, &alloc_temp);
+        if (res == SZ_ERROR_CRC && file_crcfailed(&db, folder_index, block_index, out_buffer, out_size)) {
+            /* Only this file is damaged: the decoded block stays for the others. */
+            log_error("ERROR in driverpack_read7z(): '%ws' in '%ws' has a wrong CRC; skipped\n", entry, path);
+            pack->failed = 1;
+            res = SZ_OK;
+            continue;
+        }
         if (res != SZ_OK) {
             log_error("ERROR in driverpack_read7z(): '%ws' in '%ws' does not decode (error %d)\n", entry, path, (int)res);
             pack->failed = 1;
@@ -384,14 +451,18 @@ void collection_walkfolder(collection_t *col, const wchar_t *folder)
             if (index_total == 0) index_total = 1;
             index_progress.value1 = index_done;
             index_progress.value2 = index_total;
-            index_progress.permille = index_done * 1000 / index_total;
+            /* A refused index whose header looked valid was not counted as pending. */
+            index_progress.permille = index_done >= index_total ? 1000 : index_done * 1000 / index_total;
             wformat(index_progress.text, INDEX_PATH, L"%s\\%s", folder, fd.cFileName);
             index_progress.shown = 1;
             driverpack_read7z(pack);
             index_done++;
         } else if (!unpacked_index_loaded && (name_hasext(fd.cFileName, L".inf") || name_hasext(fd.cFileName, L".cat"))) {
             wchar_t relpath[JOB_PATH];
-            wformat(relpath, JOB_PATH, L"%s%s", below, fd.cFileName);
+            if (*below)
+                wformat(relpath, JOB_PATH, L"%s\\%s", below, fd.cFileName);
+            else
+                wformat(relpath, JOB_PATH, L"%s", fd.cFileName);
             const char *why = infpath_unsafe(relpath);
             if (why) {
                 log_error("ERROR in collection_walkfolder(): '%ws' has %s; skipped\n", path, why);
@@ -401,10 +472,11 @@ void collection_walkfolder(collection_t *col, const wchar_t *folder)
             char *data = file_readall(path, &size);
             if (!data) continue;
             driverpack_t *pack0 = collection_pack(col, 0);
-            if (name_hasext(fd.cFileName, L".inf"))
-                driverpack_indexinf(pack0, rel, fd.cFileName, data, size);
-            else
+            if (name_hasext(fd.cFileName, L".inf")) {
+                if (!driverpack_indexinf(pack0, rel, fd.cFileName, data, size)) pack0->failed = 1;
+            } else {
                 driverpack_readcat(pack0, rel, fd.cFileName, data, size);
+            }
             free(data);
         }
     } while (FindNextFileW(h, &fd));
@@ -433,8 +505,11 @@ void driverpack_genindex(collection_t *col)
     unpacked_index_loaded = 0;
 
     col->ring = (inf_job_t *)calloc(RING_SLOTS, sizeof(inf_job_t));
+    /* Pack 0 of a load that ends early is empty: marked failed, it never replaces a
+       saved unpacked index ("-keepunpackedindex"). */
     if (!col->ring || !pack0) {
         log_console("ERROR 1\n");
+        if (pack0) pack0->failed = 1;
         free(col->ring);
         col->ring = NULL;
         timer_indexes = (long)GetTickCount() - timer_indexes;
@@ -446,6 +521,7 @@ void driverpack_genindex(collection_t *col)
         job->slotvacant = job->dataready ? CreateEventW(NULL, FALSE, TRUE, NULL) : NULL;
         if (!job->dataready || !job->slotvacant) {
             log_console(job->dataready ? "ERROR 3\n" : "ERROR 2\n");
+            pack0->failed = 1;
             ring_free(col, i + 1);
             timer_indexes = (long)GetTickCount() - timer_indexes;
             return;
@@ -455,6 +531,7 @@ void driverpack_genindex(collection_t *col)
     HANDLE thr = CreateThread(NULL, 0, thread_parseinfs, col, 0, NULL);
     if (!thr) {
         log_syserror(GetLastError(), L"CreateThread()");
+        pack0->failed = 1;
         ring_free(col, RING_SLOTS);
         timer_indexes = (long)GetTickCount() - timer_indexes;
         return;

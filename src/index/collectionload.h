@@ -77,5 +77,10 @@ void driverpack_buildindex(driverpack_t *pack);
 /* The reason an INF or catalog path inside a pack may not be used ("..", a colon, a
    leading backslash, a quote), or NULL when it is safe to extract to. */
 const char *infpath_unsafe(const wchar_t *path);
+/* The same test on a narrow path as a pack's records keep it ('/' a separator too). */
+const char *infpath_unsafe_narrow(const char *path);
+/* path in the ANSI code page into out (cap bytes), without best-fit mapping. Returns
+   the length; -1 when a character has no exact form there or it does not fit. */
+int infpath_tonarrow(const wchar_t *path, char *out, int cap);
 
 #endif

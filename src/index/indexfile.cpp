@@ -10,6 +10,7 @@
 #include "core/log.h"
 #include "core/settings.h"
 #include "core/sysutil.h"
+#include "index/collectionload.h"
 #include "index/lzma86.h"
 
 index_progress_t index_progress;
@@ -39,17 +40,22 @@ void driverpack_indexpath(const driverpack_t *pack, const wchar_t *folder, const
     wformat(out, INDEX_PATH, L"%s\\%s", folder, part);
 }
 
-/* The HWID index of a pack that never built one: an empty table of one bucket. */
-static int empty_hashsize(const driverpack_t *pack)
+/* 1 when the HWID index is saved in its empty form: no buckets and no entries (a
+   pack without IDs, or one that never built its index). */
+static int index_savedempty(const driverpack_t *pack)
 {
-    return pack->indexes.bucket_count > 0 ? pack->indexes.items_heap.count * (int)sizeof(hashslot_t)
-                                          : (int)sizeof(hashslot_t);
+    return pack->hwid_heap.count == 0 || pack->indexes.bucket_count <= 0;
+}
+
+static int index_savedsize(const driverpack_t *pack)
+{
+    return index_savedempty(pack) ? 0 : pack->indexes.items_heap.count * (int)sizeof(hashslot_t);
 }
 
 char *driverpack_savetables(const driverpack_t *pack, int *size)
 {
     int64_t total = (int64_t)TABLES_HEADERS + pack->inffile_heap.used + pack->manufacturer_heap.used +
-                    pack->desc_heap.used + pack->hwid_heap.used + pack->text_heap.used + empty_hashsize(pack);
+                    pack->desc_heap.used + pack->hwid_heap.used + pack->text_heap.used + index_savedsize(pack);
     if (total > INDEX_MAX_UNPACKED) {
         log_error("ERROR in driverpack_savetables(): %d MiB of tables\n", (int)(total >> 20));
         return NULL;
@@ -64,12 +70,11 @@ char *driverpack_savetables(const driverpack_t *pack, int *size)
     p = heap_serialize(&pack->desc_heap, p);
     p = heap_serialize(&pack->hwid_heap, p);
     p = heap_serialize(&pack->text_heap, p);
-    if (pack->indexes.bucket_count > 0) {
+    if (!index_savedempty(pack)) {
         p = hash_serialize(&pack->indexes, p);
     } else {
-        hashtable_t empty;
-        p = hash_create(&empty, ID_INDEXES, 1, HASH_FLAG_INLINEKEYS) ? hash_serialize(&empty, p) : NULL;
-        hash_destroy(&empty);
+        memset(p, 0, HASH_SAVED_HEADER);
+        p += HASH_SAVED_HEADER;
     }
     if (!p || p - buf != total) {
         log_error("ERROR in driverpack_savetables(): tables not serialised\n");
@@ -157,6 +162,7 @@ int driverpack_indexvalid(const driverpack_t *pack)
    last byte is a NUL, so every narrow string there ends inside it. */
 typedef struct check_t {
     const driverpack_t *pack;
+    int pack0;                  /* 1 for pack 0, whose loose files at the top have the folder "\" */
     const char *why;            /* the first fault found, NULL while none */
     int index;                  /* the record that has it */
 } check_t;
@@ -198,6 +204,11 @@ static int check_tables(check_t *c)
         int ok = offset_ok(p, inf->folder) && offset_ok(p, inf->name);
         for (int k = 0; k < INF_COLUMNS; k++) ok = ok && offset_ok(p, inf->fields[k]) && offset_ok(p, inf->cats[k]);
         if (!ok) return check_fail(c, "inf file with a text offset outside the text", i);
+        /* Folder and name are later joined to the driver-pack folder to extract to. */
+        const char *folder_text = driverpack_str(p, inf->folder);
+        if (!(c->pack0 && !strcmp(folder_text, "\\")) && infpath_unsafe_narrow(folder_text))
+            return check_fail(c, "inf file with an unsafe folder", i);
+        if (infpath_unsafe_narrow(driverpack_str(p, inf->name))) return check_fail(c, "inf file with an unsafe name", i);
     }
     for (int i = 0; i < nman; i++) {
         const manufacturer_t *m = &p->manufacturers[i];
@@ -264,6 +275,13 @@ static void pack_renames(driverpack_t *pack, const wchar_t *folder, const wchar_
     }
 }
 
+/* 1 for a bare archive name: no folder, drive or quote, ending in ".7z". */
+static int packname_bare(const wchar_t *name)
+{
+    size_t n = wcslen(name);
+    return n > 3 && !_wcsicmp(name + n - 3, L".7z") && !wcspbrk(name, L"\\/:\"") && !wcsstr(name, L"..");
+}
+
 int driverpack_loadtables(driverpack_t *pack, const char *data, int size)
 {
     wchar_t *folder = _wcsdup(driverpack_folder(pack));
@@ -282,7 +300,8 @@ int driverpack_loadtables(driverpack_t *pack, const char *data, int size)
     if (p) p = heap_deserialize(&pack->text_heap, p, end);
     if (p) p = hash_deserialize(&pack->indexes, p, end);
 
-    check_t c = {pack, NULL, 0};
+    int pack0 = pack->collection && collection_pack(pack->collection, 0) == pack && !wcscmp(filename, PACK0_NAME);
+    check_t c = {pack, pack0, NULL, 0};
     if (!p)
         check_fail(&c, "tables do not fit the data", 0);
     else if (p != end)
@@ -298,9 +317,21 @@ int driverpack_loadtables(driverpack_t *pack, const char *data, int size)
         pack->folder = 0;
         pack->filename = wstr_size(pack, 0);
         /* A pack present as an archive keeps the place where it lies now, also when
-           its index was made under another driver-pack folder. */
-        if (filename[0] != L'_' && (wcscmp(driverpack_folder(pack), folder) || wcscmp(driverpack_filename(pack), filename)))
-            pack_renames(pack, folder, filename);
+           its index was made under another driver-pack folder. An index-only pack
+           lies in the driver-pack folder and keeps the archive name saved in its
+           downloaded index only when that is a bare name. */
+        const wchar_t *newfolder = folder, *newname = filename;
+        if (filename[0] == L'_') {
+            if (pack->collection && pack->collection->driverpack_dir) newfolder = pack->collection->driverpack_dir;
+            if (packname_bare(driverpack_filename(pack))) newname = driverpack_filename(pack);
+        }
+        if (wcscmp(driverpack_folder(pack), newfolder) || wcscmp(driverpack_filename(pack), newname)) {
+            /* newname may point into the text that the renaming appends to. */
+            wchar_t *name = _wcsdup(newname);
+            if (name) pack_renames(pack, newfolder, name);
+            else log_error("No mem %d\n", (int)(wcslen(newname) + 1) * 2);
+            free(name);
+        }
     }
     free(folder);
     free(filename);

@@ -33,6 +33,7 @@ typedef struct infparse_t {
     parse_info_t *top;          /* [strings], [version], [manufacturer] */
     parse_info_t *models;       /* models sections */
     parse_info_t *install;      /* install sections */
+    int failed;                 /* 1 once a record or text could not be stored */
 } infparse_t;
 
 static void seclist_free(seclist_t *list)
@@ -127,15 +128,18 @@ static int token_len(const parse_info_t *parse)
     return (int)(parse->tok_end - parse->tok_start);
 }
 
-static int put_text(driverpack_t *pack, const char *s, int n)
+/* A text that cannot be stored reads as absent (offset 0) and fails the parse. */
+static int put_text(infparse_t *ip, const char *s, int n)
 {
-    int off = heap_putbytesz(&pack->text_heap, s, n);
+    int off = heap_putbytesz(&ip->pack->text_heap, s, n);
+    if (off < 0) ip->failed = 1;
     return off < 0 ? 0 : off;
 }
 
-static int put_unique(driverpack_t *pack, const char *s, int n)
+static int put_unique(infparse_t *ip, const char *s, int n)
 {
-    int off = heap_putbytesz_unique(&pack->text_heap, s, n);
+    int off = heap_putbytesz_unique(&ip->pack->text_heap, s, n);
+    if (off < 0) ip->failed = 1;
     return off < 0 ? 0 : off;
 }
 
@@ -193,7 +197,7 @@ static void read_version(infparse_t *ip)
                 }
                 pack->inffiles[ip->inf].date = dv;
             } else if (col >= 0 && parse_nextvalue(top)) {
-                int off = put_text(pack, top->tok_start, token_len(top));
+                int off = put_text(ip, top->tok_start, token_len(top));
                 pack->inffiles[ip->inf].fields[col] = off;
             }
             skip_values(top);
@@ -304,7 +308,10 @@ static void read_models(infparse_t *ip, int manuf, int decoration, const char *s
     seclist_t list;
     seclist_find(pack, section, (int)strlen(section), &list);
     found_t *f = (found_t *)malloc(sizeof *f);
-    if (!f && list.count) log_error("No mem %d\n", (int)sizeof *f);
+    if (!f && list.count) {
+        log_error("No mem %d\n", (int)sizeof *f);
+        ip->failed = 1;
+    }
     /* Consecutive lines mostly name the same install section: the search and its
        feature score are kept for the last one (the results cannot differ). */
     int cache_section = -1, cache_found = 0, cache_score = FEATURESCORE_NONE;
@@ -313,17 +320,18 @@ static void read_models(infparse_t *ip, int manuf, int decoration, const char *s
         while (parse_nextkey(mc)) {
             int d = heap_additem_index(&pack->desc_heap);
             if (d < 0) {
+                ip->failed = 1;
                 skip_values(mc);
                 continue;
             }
-            int description = put_unique(pack, mc->tok_start, token_len(mc));
+            int description = put_unique(ip, mc->tok_start, token_len(mc));
             parse_nextvalue(mc);
             char *s = mc->tok_start;
             int n = token_len(mc);
-            int installsection = put_unique(pack, s, n);
+            int installsection = put_unique(ip, s, n);
             if (installsection != cache_section || installsection == 0) {
                 search_install(pack, s, n, deco, f);
-                cache_found = put_unique(pack, f->name, (int)strlen(f->name));
+                cache_found = put_unique(ip, f->name, (int)strlen(f->name));
                 cache_score = FEATURESCORE_NONE;
                 if (f->used[0] && strcmp(f->used, section) != 0) cache_score = read_featurescore(ip, f->used);
                 cache_section = installsection;
@@ -341,9 +349,12 @@ static void read_models(infparse_t *ip, int manuf, int decoration, const char *s
                 int len = token_len(mc);
                 if (len == 0) continue;
                 mem_toupper(mc->tok_start, len);
-                int id = put_unique(pack, mc->tok_start, len);
+                int id = put_unique(ip, mc->tok_start, len);
                 hwid_t *hw = (hwid_t *)heap_additem_addr(&pack->hwid_heap);
-                if (!hw) continue;
+                if (!hw) {
+                    ip->failed = 1;
+                    continue;
+                }
                 hw->desc = d;
                 hw->position = (int16_t)position++;
                 hw->id = id;
@@ -368,11 +379,12 @@ static void read_manufacturers(infparse_t *ip)
         while (parse_nextkey(top)) {
             int m = heap_additem_index(&pack->manufacturer_heap);
             if (m < 0) {
+                ip->failed = 1;
                 skip_values(top);
                 continue;
             }
             pack->manufacturers[m].inf = ip->inf;
-            pack->manufacturers[m].name = put_text(pack, top->tok_start, token_len(top));
+            pack->manufacturers[m].name = put_text(ip, top->tok_start, token_len(top));
             int count = 0, base_ok = 0;
             while (parse_nextvalue(top)) {
                 int len = token_len(top);
@@ -382,12 +394,13 @@ static void read_manufacturers(infparse_t *ip)
                     int32_t *narr = (int32_t *)realloc(arr, (size_t)ncap * sizeof *narr);
                     if (!narr) {
                         log_error("No mem %d\n", ncap * (int)sizeof *narr);
+                        ip->failed = 1;
                         break;
                     }
                     arr = narr;
                     cap = ncap;
                 }
-                arr[count++] = put_text(pack, top->tok_start, len);
+                arr[count++] = put_text(ip, top->tok_start, len);
                 if (count == 1) {
                     /* The models section's base name; names that do not fit are
                        never read. */
@@ -399,6 +412,7 @@ static void read_manufacturers(infparse_t *ip)
                 }
             }
             int off = heap_putbytesz(&pack->text_heap, arr, count * 4);
+            if (off < 0) ip->failed = 1;
             pack->manufacturers[m].sections = off < 0 ? 0 : off;
             pack->manufacturers[m].count = off < 0 ? 0 : count;
         }
@@ -408,18 +422,21 @@ static void read_manufacturers(infparse_t *ip)
 }
 
 /* The folder or name in narrow text, appended to the pack's text. */
-static int put_wide(driverpack_t *pack, const wchar_t *w)
+static int put_wide(infparse_t *ip, const wchar_t *w)
 {
     int wl = (int)wcslen(w);
-    if (wl == 0) return put_text(pack, "", 0);
-    int n = WideCharToMultiByte(CP_ACP, 0, w, wl, NULL, 0, NULL, NULL);
+    if (wl == 0) return put_text(ip, "", 0);
+    /* No best-fit mapping: it would make fullwidth dots and backslashes plain ones. */
+    int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, w, wl, NULL, 0, NULL, NULL);
+    if (n <= 0) return put_text(ip, "", 0);
     char *buf = (char *)malloc((size_t)n + 1);
     if (!buf) {
         log_error("No mem %d\n", n + 1);
+        ip->failed = 1;
         return 0;
     }
-    WideCharToMultiByte(CP_ACP, 0, w, wl, buf, n, NULL, NULL);
-    int off = put_text(pack, buf, n);
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, w, wl, buf, n, NULL, NULL);
+    int off = put_text(ip, buf, n);
     free(buf);
     return off;
 }
@@ -429,8 +446,9 @@ int driverpack_parseinf(driverpack_t *pack, const wchar_t *folder, const wchar_t
     if (!text || size < 0) size = 0;
     int inf = heap_additem_index(&pack->inffile_heap);
     if (inf < 0) return 0;
-    int folder_off = put_wide(pack, folder ? folder : L"");
-    int name_off = put_wide(pack, name ? name : L"");
+    infparse_t ip = {pack, text, inf, NULL, NULL, NULL, 0};
+    int folder_off = put_wide(&ip, folder ? folder : L"");
+    int name_off = put_wide(&ip, name ? name : L"");
     pack->inffiles[inf].folder = folder_off;
     pack->inffiles[inf].name = name_off;
     pack->inffiles[inf].size = size;
@@ -444,10 +462,12 @@ int driverpack_parseinf(driverpack_t *pack, const wchar_t *folder, const wchar_t
         pack->inffiles[inf].date.year = -1;
         pack->inffiles[inf].date.v1 = -1;
         hash_empty(&pack->sections, 1);
-        return 1;
+        return 0;
     }
     for (int i = 0; i < 3; i++) parse_create(&cursors[i], pack);
-    infparse_t ip = {pack, text, inf, &cursors[0], &cursors[1], &cursors[2]};
+    ip.top = &cursors[0];
+    ip.models = &cursors[1];
+    ip.install = &cursors[2];
     read_strings(&ip);
     read_version(&ip);
     read_manufacturers(&ip);
@@ -455,7 +475,9 @@ int driverpack_parseinf(driverpack_t *pack, const wchar_t *folder, const wchar_t
     free(cursors);
     hash_empty(&pack->strings, 1);
     hash_empty(&pack->sections, 1);
-    return 1;
+    if (ip.failed)
+        log_error("ERROR in driverpack_parseinf(): '%ws%ws' not stored whole\n", folder ? folder : L"", name ? name : L"");
+    return !ip.failed;
 }
 
 int driverpack_indexinf(driverpack_t *pack, const wchar_t *folder, const wchar_t *name, char *text, int size)

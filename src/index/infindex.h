@@ -13,8 +13,8 @@
 
 /* Appends the records of one ANSI INF text (size bytes, writable: case changes are
    made in place; no NUL needed) to the pack. folder (ends in '\') and name are
-   UTF-16. Needs the pack to itself. Returns 1; 0 when even the inffile_t could not
-   be appended (no memory, logged). */
+   UTF-16. Needs the pack to itself. Returns 1; 0 when a record or text could not
+   be stored (no memory, logged): the pack's records are then incomplete. */
 int driverpack_parseinf(driverpack_t *pack, const wchar_t *folder, const wchar_t *name, char *text, int size);
 /* The same for a raw INF file that may be UTF-16 (converted into a temporary
    buffer first). Returns 0 when nothing was parsed ("ERROR in driverpack_indexinf:

@@ -13,15 +13,31 @@
 
 #define TXT_LINE 16384
 
-/* Writes one formatted line in the program's printf dialect. */
+/* Writes one formatted line in the program's printf dialect; a line longer than
+   the local buffer (a long description) is formatted into one of its own size. */
 static void txt_printf(FILE *f, const char *format, ...)
 {
-    char buf[TXT_LINE];
-    va_list args;
+    char local[TXT_LINE];
+    va_list args, again;
     va_start(args, format);
-    int n = log_format(buf, sizeof buf, format, args);
+    va_copy(again, args);
+    int need = _vscprintf(format, args);
+    char *buf = local;
+    int cap = (int)sizeof local;
+    if (need >= cap) {
+        buf = (char *)malloc((size_t)need + 1);
+        cap = need + 1;
+        if (!buf) {
+            log_error("No mem %d\n", need + 1);
+            buf = local;
+            cap = (int)sizeof local;
+        }
+    }
+    int n = log_format(buf, cap, format, again);
+    va_end(again);
     va_end(args);
     fwrite(buf, 1, (size_t)n, f);
+    if (buf != local) free(buf);
 }
 
 /* Record indexes grouped by an owner index, each group in array order (a counting
