@@ -1,6 +1,7 @@
 /* Tests of the log: the printf dialect, the writers' flag rules, the start and stop
    lines, the fallback folder, the timing report and the error texts. */
 #include <gtest/gtest.h>
+#include <locale.h>
 #include <stdarg.h>
 
 #include "core/log.h"
@@ -38,6 +39,22 @@ TEST(LogFormat, CutsAtBufferWithoutOverrun)
     EXPECT_EQ(n, 3);
     EXPECT_STREQ(buf, "abc");
     EXPECT_EQ(buf[4], 'x');
+}
+
+/* A wide argument the code page cannot hold must not cut the message: msvcrt's
+   narrow formatter stops there, line feed and all. */
+TEST(LogWriters, WideTextOutsideTheCodePageKeepsTheLine)
+{
+    const char *saved = setlocale(LC_ALL, NULL);
+    std::string old = saved ? saved : "C";
+    setlocale(LC_ALL, ".1252");
+    logcap_begin();
+    log_tofile("[%ws] %s %d\n", L"a\x4e2d b", "narrow", 5);
+    log_tofile("%c|%S|%ls|%5.2ws|%%|%I64d|%hs|#\n", 'x', L"W1", L"W2", L"abcdef", 1LL << 40, "n");
+    log_tofile("caf\xe9 %ws\n", L"caf\x00e9");
+    std::string got = logcap_end();
+    setlocale(LC_ALL, old.c_str());
+    EXPECT_EQ(got, "[a? b] narrow 5\nx|W1|W2|   ab|%|1099511627776|n| \ncaf\xe9 caf\xe9\n");
 }
 
 struct writer_case_t {

@@ -3,9 +3,11 @@
 
 #include <locale.h>
 #include <stdarg.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "core/settings.h"
+#include "core/strutil.h"
 #include "core/sysutil.h"
 
 FILE *logfile = NULL;
@@ -37,11 +39,88 @@ int wformat(wchar_t *buf, int size, const wchar_t *format, ...)
     return n;
 }
 
+/* The format with its conversions rewritten for the wide formatter: a narrow "%s"
+   or "%c" becomes "%hs" / "%hc", a wide one ("%ws", "%ls", "%S") "%ls". Returns 0
+   when the format has no wide conversion (nothing to gain) or does not fit. */
+static int format_towide(const char *format, wchar_t *out, int cap)
+{
+    int n = 0, wide = 0;
+    for (const char *p = format; *p;) {
+        if (n + 8 >= cap) return 0;
+        if (*p != '%') {
+            out[n++] = (unsigned char)*p++;
+            continue;
+        }
+        out[n++] = *p++;
+        while (*p && strchr("-+ #0123456789.*", *p) && n + 8 < cap) out[n++] = *p++;
+        int size = 0;   /* 'h' narrow, 'l' wide, 0 none */
+        if (*p == 'h' || *p == 'l' || *p == 'w') {
+            size = *p == 'h' ? 'h' : 'l';
+            p++;
+            if (size == 'l' && *p == 'l') {   /* "ll": a 64-bit integer */
+                out[n++] = 'l';
+                out[n++] = 'l';
+                p++;
+                size = 0;
+            }
+        } else if (*p == 'I') {
+            while (*p == 'I' || *p == '3' || *p == '2' || *p == '6' || *p == '4') out[n++] = *p++;
+        }
+        char c = *p;
+        if (!c) break;
+        p++;
+        if (c == 's' || c == 'c' || c == 'S' || c == 'C') {
+            int is_wide = (c == 'S' || c == 'C') ? size != 'h' : size == 'l';
+            wide |= is_wide;
+            out[n++] = is_wide ? 'l' : 'h';
+            out[n++] = (c == 's' || c == 'S') ? 's' : 'c';
+        } else {
+            if (size) out[n++] = (wchar_t)(size == 'h' ? 'h' : 'l');
+            out[n++] = (unsigned char)c;
+        }
+    }
+    out[n] = 0;
+    return wide;
+}
+
+/* Formats a message whose arguments include wide texts. msvcrt's narrow formatter
+   ends a message at the first character that the code page lacks, line feed and all;
+   formatting wide and converting puts a '?' there instead. Returns -1 when the
+   message must go the narrow way. */
+static int log_format_wide(char *buf, int size, const char *format, va_list args)
+{
+    wchar_t wformat_[1024];
+    if (!format_towide(format, wformat_, 1024)) return -1;
+    wchar_t *wide = (wchar_t *)malloc(LOG_MSG_SIZE * sizeof(wchar_t));
+    if (!wide) return -1;
+    int wn = _vsnwprintf(wide, LOG_MSG_SIZE - 1, wformat_, args);
+    if (wn < 0 || wn >= LOG_MSG_SIZE) wn = LOG_MSG_SIZE - 1;
+    wide[wn] = 0;
+    wn = (int)wcslen(wide);
+    UINT cp = crt_codepage();
+    int n = WideCharToMultiByte(cp, 0, wide, wn, NULL, 0, NULL, NULL);
+    /* Cut what does not fit, a character at a time from the end. */
+    while (n > size - 1 && wn > 0) {
+        wn -= (n - (size - 1) + 3) / 4 + 1;
+        if (wn < 0) wn = 0;
+        n = WideCharToMultiByte(cp, 0, wide, wn, NULL, 0, NULL, NULL);
+    }
+    if (wn > 0) n = WideCharToMultiByte(cp, 0, wide, wn, buf, size - 1, NULL, NULL);
+    if (n < 0 || wn == 0) n = 0;
+    buf[n] = 0;
+    free(wide);
+    return n;
+}
+
 /* Formats one message and sends it to the chosen destinations, one write each. */
 static void log_emit(int tofile, int tostdout, int blanks, const char *format, va_list args)
 {
     char buf[LOG_MSG_SIZE];
-    int n = log_format(buf, sizeof buf, format, args);
+    va_list again;
+    va_copy(again, args);
+    int n = log_format_wide(buf, sizeof buf, format, again);
+    va_end(again);
+    if (n < 0) n = log_format(buf, sizeof buf, format, args);
     for (int i = 0; blanks && i < n; i++)
         if (buf[i] == '#') buf[i] = ' ';
     if (tofile && logfile) fwrite(buf, 1, n, logfile);

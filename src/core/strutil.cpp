@@ -2,6 +2,7 @@
 #include "core/strutil.h"
 
 #include <ctype.h>
+#include <locale.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <string.h>
@@ -106,4 +107,12 @@ int wnarrow_inplace(wchar_t *text)
         if (!c) break;
     }
     return i + 1;
+}
+
+unsigned crt_codepage(void)
+{
+    UINT page = ___lc_codepage_func();
+    const char *name = setlocale(LC_CTYPE, NULL);
+    if (page == 0 || !name || strcmp(name, "C") == 0) return CP_ACP;
+    return page;
 }

@@ -42,4 +42,9 @@ inline wchar_t *wskip_blanks(wchar_t *text)
    character. Returns the bytes written, terminator included. */
 int wnarrow_inplace(wchar_t *text);
 
+/* The code page in which the C runtime converts between wide and narrow text: that of
+   its current locale (the user's default once the log has started); in the "C"
+   locale, which has none, the ANSI code page. */
+unsigned crt_codepage(void);
+
 #endif

@@ -8,6 +8,7 @@
 
 #include "core/log.h"
 #include "core/settings.h"
+#include "core/strutil.h"
 #include "draw/resource.h"
 
 vault_t lang_vault;
@@ -222,17 +223,6 @@ static wchar_t *text_fromutf16(const unsigned char *bytes, int n, int bigendian,
     text[chars] = 0;
     *length = chars;
     return text;
-}
-
-/* The code page in which the C runtime's text mode converts: that of its current
-   locale (the user's default once the log has started); in the "C" locale, which has
-   none, the ANSI code page. */
-static UINT crt_codepage(void)
-{
-    UINT page = ___lc_codepage_func();
-    const char *name = setlocale(LC_CTYPE, NULL);
-    if (page == 0 || !name || strcmp(name, "C") == 0) return CP_ACP;
-    return page;
 }
 
 wchar_t *loadfile(const wchar_t *path, int *length)
