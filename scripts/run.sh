@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds, and runs the program's main job under Wine in
-# build/run: one start without a window; prints where the log is and shows it.
+# build/testwork/run (drive T: of the build's Wine prefix, as for the tests: Wine's
+# Z: answers no volume queries): one start without a window; prints where the log
+# is and shows it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/scripts/build.sh"
 build=${TOLVANE_BUILD:-$root/build}
-work="$build/run"
+work="$build/testwork/run"
 mkdir -p "$work"
 cd "$work"
 set +e
