@@ -175,6 +175,10 @@ INT_PTR CALLBACK help_dlgproc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
             }
         }
         SendMessageW(edit, EM_SETREADONLY, 1, 0);
+        /* The dialog selects the whole text when it focuses the box; the help is
+           read from the top, unselected. */
+        PostMessageW(edit, EM_SETSEL, 0, 0);
+        PostMessageW(edit, EM_SCROLLCARET, 0, 0);
         return TRUE;
     }
     case WM_COMMAND:
