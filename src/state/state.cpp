@@ -18,6 +18,7 @@
 #include "core/log.h"
 #include "core/settings.h"
 #include "draw/format.h"
+#include "matcher/matcher.h"
 
 int state_create(state_t *state)
 {
@@ -441,18 +442,8 @@ void driver_dump(const driver_t *driver, state_t *state)
 
 uint32_t score_installed(const driver_t *driver, state_t *state)
 {
-    uint32_t bits = (uint32_t)driver->catalog_bits;
-    int is_signed = state->is64 ? (bits & 0xD8) != 0 : (bits & 0x38) != 0;
     state_lock(state);
     int nt = StrStrIW(state_wtext(state, driver->inf_sectionext), L".nt") != NULL;
     state_unlock(state);
-    int modern = state->version.dwMajorVersion >= 6;
-    uint32_t penalty = 0;
-    if (!is_signed) {
-        if (modern) penalty = nt ? 0x80000000u : 0xC0000000u;
-        else penalty = nt ? 0x8000u : 0xC000u;
-    }
-    uint32_t score = penalty + (uint32_t)driver->identifier_score;
-    if (modern) score += (uint32_t)driver->feature_score << 16;
-    return score;
+    return score_combine(state, driver->catalog_bits, driver->feature_score, driver->identifier_score, nt);
 }
