@@ -52,6 +52,25 @@ TEST(MatcherBuild, IdentifierScoreByListAndPosition)
     }
 }
 
+/* Far more devices than the result array's first block holds: every candidate still
+   points at its own device's result. */
+TEST(MatcherBuild, DeviceResultsStayPutWhileTheyGrow)
+{
+    scene_t s;
+    std::string models;
+    for (int i = 0; i < 2000; i++) models += "Dev" + std::to_string(i) + " = Inst, USB\\VID_" + std::to_string(i) + "\n";
+    s.inf(s.pack(), inf_text("", "Models", "[Models]\n" + models));
+    for (int i = 0; i < 2000; i++) s.device({L"USB\\VID_" + std::to_wstring(i)});
+    s.run();
+    ASSERT_EQ(s.matcher.devresults_heap.count, 2000);
+    for (int d = 0; d < 2000; d++) {
+        ASSERT_EQ(s.count(d), 1) << d;
+        ASSERT_EQ(s.cand(d).devresult, &s.res(d)) << d;
+        ASSERT_EQ(s.cand(d).devresult->device, state_device(&s.state, d)) << d;
+        ASSERT_EQ(candidate_desc(&s.cand(d)), "Dev" + std::to_string(d));
+    }
+}
+
 /* [Models] holds PCI\VEN_1, [Models.NTamd64.6.1] PCI\VEN_2, [Models.NTx86] PCI\VEN_3. */
 TEST(MatcherBuild, DecorationScoreAndBetterSectionRule)
 {

@@ -1,8 +1,7 @@
-/* matcher.h: the candidate drivers of one scan set. Every present device is paired
-   with every model line of every pack that names one of its hardware or compatible
-   IDs; each pairing gets an identifier, decoration and path-marker score, a validity,
-   a 32-bit score (lower is better) and status bits against the installed driver.
-   Ranking and printing are in rank.h, the validity rules in validity.h. */
+/* matcher.h: the candidate drivers of one scan set: every device paired with every
+   model line of every pack that names one of its IDs, each with its identifier,
+   decoration and path-marker scores, validity, 32-bit score (lower is better) and
+   status bits against the installed driver. Ranking and printing: rank.h. */
 #ifndef TOLVANE_MATCHER_H
 #define TOLVANE_MATCHER_H
 
