@@ -97,6 +97,15 @@ inline std::vector<std::wstring> inf_list(const std::wstring &sub)
     return names;
 }
 
+/* Every INF file of the shared corpus; none when it is absent. */
+inline std::vector<std::wstring> corpus_list()
+{
+    std::vector<std::wstring> files = inf_list(L"reactos");
+    std::vector<std::wstring> more = inf_list(L"reactos-drivers");
+    files.insert(files.end(), more.begin(), more.end());
+    return files;
+}
+
 /* n bytes that end exactly where an inaccessible page begins. */
 struct guarded_t {
     char *base = NULL;

@@ -493,9 +493,7 @@ TEST_F(Parse, FixturesReadAsSetupApiReadsThem)
 /* The real INF files of the shared corpus, read by both. */
 TEST_F(Parse, CorpusReadAsSetupApiReadsIt)
 {
-    std::vector<std::wstring> files = inf_list(L"reactos");
-    std::vector<std::wstring> more = inf_list(L"reactos-drivers");
-    files.insert(files.end(), more.begin(), more.end());
+    std::vector<std::wstring> files = corpus_list();
     if (files.empty()) GTEST_SKIP() << CORPUS_ABSENT;
     for (const std::wstring &f : files) {
         test_pack_t tp;
@@ -537,9 +535,7 @@ TEST_F(Parse, ReadsStopAtSectionEnd)
 /* Every real INF file parses; a UTF-16 copy of an ASCII one gives the same records. */
 TEST_F(Parse, RealInfFiles)
 {
-    std::vector<std::wstring> files = inf_list(L"reactos");
-    std::vector<std::wstring> more = inf_list(L"reactos-drivers");
-    files.insert(files.end(), more.begin(), more.end());
+    std::vector<std::wstring> files = corpus_list();
     if (files.empty()) GTEST_SKIP() << CORPUS_ABSENT;
     ASSERT_GT(files.size(), 40u);
     int ascii = 0;
