@@ -509,7 +509,8 @@ TEST_F(Parse, ReadsStopAtSectionEnd)
 {
     const char *texts[] = {
         "k = \"a\"", "\"", "k = \"", "\"=", "k = a,", "k = %", "k = %a", "k=", "k", ";", "k = \"abc",
-        "k = 1.2.", "%x% = %y",
+        "k = 1.2.", "%x% = %y", "k = a \\", "k = \"a\"\"", "k = \"a\" ", "k = a,\\ ; c", "k = x\\\r",
+        "k = \"a\"\"b", "k = \\",
     };
     test_pack_t tp;
     define(tp.pack, "x", "X");

@@ -223,10 +223,15 @@ int parse_nextvalue(parse_info_t *parse)
             p++;
             continue;
         }
+        /* A run of ordinary characters (p may be a backslash that continues nothing). */
+        char *q = p + 1;
+        while (q < end && *q != ' ' && *q != '\t' && *q != '\r' && *q != '\n' && *q != ';' && *q != ',' &&
+               *q != '"' && *q != '\\')
+            q++;
         if (blanks) pieces_add(parse, &v, blanks, p);
         blanks = NULL;
-        pieces_add(parse, &v, p, p + 1);
-        p++;
+        pieces_add(parse, &v, p, q);
+        p = q;
     }
     pieces_finish(parse, &v);
     int any = quoted || parse->tok_end > parse->tok_start;
