@@ -297,10 +297,8 @@ TEST_F(Parse, MarkedAndWideInfFiles)
     }
 }
 
-/* The records of an INF file as text, read the way the system's own INF parser
-   (SetupAPI) splits its lines, so that the two can be compared: [version] columns,
-   DriverVer, every manufacturer line with its models sections, and every model line
-   with its install section, IDs and the feature score of the section it found. */
+/* One INF file opened by SetupAPI, the system's own INF parser: the oracle of how
+   lines split into keys and values. */
 class Oracle {
 public:
     explicit Oracle(const std::wstring &path)
@@ -370,7 +368,10 @@ std::string score_section(const std::string &found, const std::string &models)
     return found;
 }
 
-/* Our records of the only INF file of a pack, in the form described above. */
+/* The records of an INF file as text, so that ours and SetupAPI's reading can be
+   compared: [version] columns, DriverVer, every manufacturer line with its models
+   sections, and every model line with its install section, IDs and the feature
+   score of the section it found. This one: our records of a pack's only INF file. */
 std::string records_ours(const driverpack_t *pack)
 {
     const inffile_t *inf = &pack->inffiles[0];
@@ -442,8 +443,10 @@ std::string records_oracle(const Oracle &o, const driverpack_t *pack)
                 int score = 0xFF;
                 if (d < pack->desc_heap.count) {
                     std::string sec = score_section(driverpack_str(pack, pack->descs[d].foundsection), models);
-                    auto fs = sec.empty() ? decltype(o.lines(sec))() : o.lines(sec, "FeatureScore");
-                    if (!fs.empty() && fs[0].size() > 1) score = parse_hexbyte(fs[0][1].data(), fs[0][1].data() + fs[0][1].size());
+                    std::vector<std::vector<std::string>> fs;
+                    if (!sec.empty()) fs = o.lines(sec, "FeatureScore");
+                    if (!fs.empty() && fs[0].size() > 1)
+                        score = parse_hexbyte(fs[0][1].data(), fs[0][1].data() + fs[0][1].size());
                 }
                 d++;
                 char buf[16];

@@ -1,6 +1,7 @@
-/* parse.cpp: the INF cursor, %key% expansion, and the date, version and
-   feature-score readers. Every read is bounded by the section end: INF files are
-   outside input and need not end with a line break or a NUL. */
+/* parse.cpp: the INF cursor, %key% expansion, the date, version and feature-score
+   readers, and the conversion of marked and UTF-16 text. Every read is bounded by
+   the section end: INF files are outside input and need not end with a line break
+   or a NUL. */
 #include "index/parse.h"
 
 #include <ctype.h>

@@ -80,8 +80,8 @@ int parse_hexbyte(const char *start, const char *end);
 /* What utf16_test finds. */
 enum {
     INFTEXT_ANSI = 0,           /* the ANSI code page: parsed as it stands */
-    INFTEXT_UTF16LE,            /* FF FE mark (fourth byte 0), or none and second byte 0 */
-    INFTEXT_UTF16BE,            /* FE FF 00 mark, or none and first byte 0 */
+    INFTEXT_UTF16LE,            /* FF FE mark (first byte FF, fourth 0), or none and second byte 0 */
+    INFTEXT_UTF16BE,            /* FE FF mark and third byte 0, or no mark and first byte 0 */
     INFTEXT_UTF8                /* EF BB BF mark */
 };
 /* INFTEXT_ANSI, or the kind of a text that must be converted first: a UTF-8 mark
