@@ -92,21 +92,31 @@ TEST_F(Load, EveryMethodGivesTheSameRecords)
     }
     driverpack_t *pack = find(&col, L"solid.7z");
     std::string folders;
-    int ac97 = -1, usbstor = -1;
+    int network = -1, display = -1, storage = -1, camera = -1;
     for (int i = 0; i < pack->inffile_heap.count; i++) {
         const inffile_t *inf = &pack->inffiles[i];
         folders += std::string("[") + driverpack_str(pack, inf->folder) + driverpack_str(pack, inf->name) + "]";
-        if (!strcmp(driverpack_str(pack, inf->name), "ac97.inf")) ac97 = i;
-        if (!strcmp(driverpack_str(pack, inf->name), "usbstor16.inf")) usbstor = i;
+        if (!strcmp(driverpack_str(pack, inf->name), "network.inf")) network = i;
+        if (!strcmp(driverpack_str(pack, inf->name), "display.inf")) display = i;
+        if (!strcmp(driverpack_str(pack, inf->name), "storage.inf")) storage = i;
+        if (!strcmp(driverpack_str(pack, inf->name), "camera16.inf")) camera = i;
     }
-    EXPECT_NE(folders.find("[net\\rtl\\netrtl8139.inf]"), std::string::npos) << folders;
-    EXPECT_NE(folders.find("[nvme.inf]"), std::string::npos) << "an entry at the archive root: " << folders;
-    ASSERT_GE(ac97, 0);
-    EXPECT_STREQ(driverpack_str(pack, pack->inffiles[ac97].cats[INF_CATALOGFILE]), "2:6.1");
-    ASSERT_GE(usbstor, 0);
-    EXPECT_GT(pack->hwid_heap.count, 20);
+    EXPECT_NE(folders.find("[net\\lan\\network.inf]"), std::string::npos) << folders;
+    EXPECT_NE(folders.find("[chipset.inf]"), std::string::npos) << "an entry at the archive root: " << folders;
+    ASSERT_GE(network, 0);
+    EXPECT_STREQ(driverpack_str(pack, pack->inffiles[network].cats[INF_CATALOGFILE]), "2:6.1");
+    ASSERT_GE(display, 0);
+    EXPECT_STREQ(driverpack_str(pack, pack->inffiles[display].cats[INF_CATALOGFILE_NTAMD64]), "2:6.1,2:10.0");
+    EXPECT_EQ(pack->inffiles[display].cats[INF_CATALOGFILE_NTX86], 0) << "its x86 catalog is not in the pack";
+    ASSERT_GE(storage, 0);
+    EXPECT_STREQ(driverpack_str(pack, pack->inffiles[storage].fields[INF_CLASS]), "SCSIAdapter")
+        << "[Version] right after a UTF-8 byte-order mark";
+    ASSERT_GE(camera, 0);
+    EXPECT_EQ(pack->hwid_heap.count, 93);
     int cursor = 0;
-    EXPECT_GE(driverpack_findhwid(pack, "USB\\CLASS_08&SUBCLASS_06&PROT_50", &cursor), 0) << "from the UTF-16 file";
+    EXPECT_GE(driverpack_findhwid(pack, "USB\\VID_2F1A&PID_0C10", &cursor), 0) << "from the UTF-16 file";
+    cursor = 0;
+    EXPECT_GE(driverpack_findhwid(pack, "PCI\\VEN_1F2B&DEV_1000", &cursor), 0) << "from a continued line";
     EXPECT_NE(log.find("Indexing "), std::string::npos);
     EXPECT_EQ(index_done, 5);
     EXPECT_EQ(index_total, 5);
@@ -180,11 +190,11 @@ TEST_F(Load, FileWithBadCrcSkipsOnlyItself)
     driverpack_t *pack = find(&col, L"badcrc.7z");
     ASSERT_TRUE(pack);
     EXPECT_TRUE(pack->failed);
-    EXPECT_NE(log.find("'audio\\ac97.inf' in 'T:\\load_badcrc\\drivers\\badcrc.7z' has a wrong CRC"), std::string::npos)
+    EXPECT_NE(log.find("'chipset.inf' in 'T:\\load_badcrc\\drivers\\badcrc.7z' has a wrong CRC"), std::string::npos)
         << log;
     EXPECT_EQ(pack->inffile_heap.count, 5) << log;
     for (int i = 0; i < pack->inffile_heap.count; i++)
-        EXPECT_STRNE(driverpack_str(pack, pack->inffiles[i].name), "ac97.inf");
+        EXPECT_STRNE(driverpack_str(pack, pack->inffiles[i].name), "chipset.inf");
     collection_destroy(&col);
 }
 
@@ -197,9 +207,9 @@ TEST_F(Load, UnsafeEntryPathsAreSkipped)
     driverpack_t *pack = find(&col, L"unsafe.7z");
     ASSERT_TRUE(pack);
     ASSERT_EQ(pack->inffile_heap.count, 1) << log;
-    EXPECT_STREQ(driverpack_str(pack, pack->inffiles[0].folder), "net\\b57\\");
-    for (const char *what : {"..\\evil\\netrtl8139.inf' in", "C:\\storahci.inf' in", "\\abs\\ac97.inf' in",
-                             "q\"uote\\nvme.inf' in"})
+    EXPECT_STREQ(driverpack_str(pack, pack->inffiles[0].folder), "net\\wlan\\");
+    for (const char *what : {"..\\evil\\network.inf' in", "C:\\storage.inf' in", "\\abs\\display.inf' in",
+                             "q\"uote\\chipset.inf' in"})
         EXPECT_NE(log.find(what), std::string::npos) << what << "\n" << log;
     collection_destroy(&col);
 }
@@ -217,7 +227,7 @@ TEST_F(Load, FullwidthEntryPathsAreSkipped)
     ASSERT_EQ(pack->inffile_heap.count, 1) << log;
     EXPECT_STREQ(driverpack_str(pack, pack->inffiles[0].folder), "ok\\");
     EXPECT_FALSE(pack->failed);
-    for (const char *name : {"netrtl8139.inf' in", "storahci.inf' in", "ac97.inf' in"})
+    for (const char *name : {"network.inf' in", "storage.inf' in", "display.inf' in"})
         EXPECT_NE(log.find(name), std::string::npos) << name << "\n" << log;
     for (int i = 0; i < pack->inffile_heap.count; i++)
         EXPECT_EQ(infpath_unsafe_narrow(driverpack_str(pack, pack->inffiles[i].folder)), nullptr);
@@ -227,10 +237,10 @@ TEST_F(Load, FullwidthEntryPathsAreSkipped)
 TEST_F(Load, LooseInfFilesGoToPackZero)
 {
     workdir(L"loose");
-    file_write(drivers + L"\\nvme.inf", inf_read(L"reactos-drivers\\nvme.inf"));
-    CreateDirectoryW((drivers + L"\\audio").c_str(), NULL);
-    file_write(drivers + L"\\audio\\ac97.inf", inf_read(L"reactos-drivers\\ac97.inf"));
-    file_write(drivers + L"\\audio\\ac97.cat", file_read(PACKS + L"\\src\\tree\\audio\\ac97.cat"));
+    file_write(drivers + L"\\chipset.inf", fixture_read(L"chipset.inf"));
+    CreateDirectoryW((drivers + L"\\lan").c_str(), NULL);
+    file_write(drivers + L"\\lan\\network.inf", fixture_read(L"network.inf"));
+    file_write(drivers + L"\\lan\\tarnnet.cat", file_read(PACKS + L"\\src\\tree\\net\\lan\\tarnnet.cat"));
     collection_t col;
     load(&col);
     ASSERT_EQ(collection_packcount(&col), 1);
@@ -241,10 +251,10 @@ TEST_F(Load, LooseInfFilesGoToPackZero)
     for (int i = 0; i < 2; i++) {
         all += std::string("[") + driverpack_str(p0, p0->inffiles[i].folder) + driverpack_str(p0, p0->inffiles[i].name) + "]";
     }
-    EXPECT_NE(all.find("[\\nvme.inf]"), std::string::npos) << all;
-    EXPECT_NE(all.find("[audio\\ac97.inf]"), std::string::npos) << all;
+    EXPECT_NE(all.find("[\\chipset.inf]"), std::string::npos) << all;
+    EXPECT_NE(all.find("[lan\\network.inf]"), std::string::npos) << all;
     for (int i = 0; i < 2; i++) {
-        if (!strcmp(driverpack_str(p0, p0->inffiles[i].name), "ac97.inf")) {
+        if (!strcmp(driverpack_str(p0, p0->inffiles[i].name), "network.inf")) {
             EXPECT_STREQ(driverpack_str(p0, p0->inffiles[i].cats[INF_CATALOGFILE]), "2:6.1");
         }
     }
@@ -266,7 +276,7 @@ TEST_F(Load, SecondRunLoadsTheIndexes)
     copy_pack(L"solid.7z", L"DP_Solid_1.7z");
     copy_pack(L"bcj2.7z", L"Old Packs\\DP_Sub_2.7z");
     copy_pack(L"many.7z", L"DP_Many_3.7z");
-    file_write(drivers + L"\\nvme.inf", inf_read(L"reactos-drivers\\nvme.inf"));
+    file_write(drivers + L"\\chipset.inf", fixture_read(L"chipset.inf"));
     optflags |= OPT_INDEX_HR;
 
     collection_t first;
@@ -346,7 +356,7 @@ TEST_F(Load, ReindexHoldsForOneLoad)
 TEST_F(Load, KeptUnpackedIndexReplacesLooseFiles)
 {
     workdir(L"keepunpacked");
-    file_write(drivers + L"\\nvme.inf", inf_read(L"reactos-drivers\\nvme.inf"));
+    file_write(drivers + L"\\chipset.inf", fixture_read(L"chipset.inf"));
     optflags |= OPT_KEEPUNPACKEDINDEX;
     collection_t col;
     load(&col);
@@ -354,13 +364,44 @@ TEST_F(Load, KeptUnpackedIndexReplacesLooseFiles)
     collection_destroy(&col);
     EXPECT_TRUE(file_exists(idx + L"\\unpacked.bin"));
     /* A loose file added now is not read: pack 0 comes from its index. */
-    file_write(drivers + L"\\ac97.inf", inf_read(L"reactos-drivers\\ac97.inf"));
+    file_write(drivers + L"\\network.inf", fixture_read(L"network.inf"));
     load(&col);
     EXPECT_EQ(unpacked_index_loaded, 1);
     driverpack_t *p0 = collection_pack(&col, 0);
     EXPECT_EQ(p0->inffile_heap.count, 1);
     int cursor = 0;
-    EXPECT_GE(driverpack_findhwid(p0, "PCI\\CC_0108", &cursor), 0);
+    EXPECT_GE(driverpack_findhwid(p0, "PCI\\VEN_1E4C&CC_0C05", &cursor), 0);
+    collection_destroy(&col);
+}
+
+/* A pack of the shared corpus of real INF files: each gives the records it gives
+   parsed alone. */
+TEST_F(Load, CorpusPackMatchesItsFiles)
+{
+    if (!file_exists(PACKS + L"\\corpus.7z")) GTEST_SKIP() << CORPUS_ABSENT;
+    workdir(L"corpus");
+    copy_pack(L"corpus.7z", L"DP_Corpus_1.7z");
+    collection_t col;
+    std::string log = load(&col);
+    driverpack_t *pack = find(&col, L"DP_Corpus_1.7z");
+    ASSERT_TRUE(pack);
+    EXPECT_FALSE(pack->failed) << log;
+    EXPECT_GT(pack->inffile_heap.count, 40);
+    for (int i = 0; i < pack->inffile_heap.count; i++) {
+        const inffile_t *inf = &pack->inffiles[i];
+        std::string rel = std::string(driverpack_str(pack, inf->folder)) + driverpack_str(pack, inf->name);
+        test_pack_t alone;
+        alone.add(inf_read(widen(rel)));
+        ASSERT_EQ(alone.pack->inffile_heap.count, 1) << rel;
+        EXPECT_EQ(inf->checksum, alone.pack->inffiles[0].checksum) << rel;
+        EXPECT_EQ(inf->size, alone.pack->inffiles[0].size) << rel;
+        int ids = 0;
+        for (int h = 0; h < pack->hwid_heap.count; h++) {
+            int d = pack->hwids[h].desc;
+            if (pack->manufacturers[pack->descs[d].manufacturer].inf == i) ids++;
+        }
+        EXPECT_EQ(ids, alone.pack->hwid_heap.count) << rel;
+    }
     collection_destroy(&col);
 }
 

@@ -1,6 +1,7 @@
 /* index_testutil.h: small helpers of the driver-pack index tests: a collection with
-   one pack, INF fixtures as strings, real INF files, text indexes as strings, and
-   text placed right before an inaccessible page so that a read past its end faults. */
+   one pack, INF fixtures as strings or files, UTF-16 forms of them, real INF files
+   of the shared corpus, text indexes as strings, and text placed right before an
+   inaccessible page so that a read past its end faults. */
 #ifndef TOLVANE_TESTS_INDEX_TESTUTIL_H
 #define TOLVANE_TESTS_INDEX_TESTUTIL_H
 
@@ -52,12 +53,38 @@ inline std::string pack_text(const driverpack_t *pack)
     return out;
 }
 
-/* A real INF file of the shared test data. */
+/* An INF file written for these tests (tests/data/inf), as its bytes. */
+inline std::string fixture_read(const std::wstring &name)
+{
+    return file_read(std::wstring(TESTS_DATA) + L"\\inf\\" + name);
+}
+
+/* UTF-8 text as UTF-16: little-endian with its mark unless asked otherwise. */
+inline std::string utf16_of(const std::string &utf8, bool mark = true, bool big_endian = false)
+{
+    int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), (int)utf8.size(), NULL, 0);
+    std::wstring w((size_t)n, L'\0');
+    if (n) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), (int)utf8.size(), &w[0], n);
+    if (mark) w.insert(w.begin(), (wchar_t)0xFEFF);
+    std::string out;
+    for (wchar_t c : w) {
+        char lo = (char)(c & 0xFF), hi = (char)(c >> 8);
+        out += big_endian ? std::string{hi, lo} : std::string{lo, hi};
+    }
+    return out;
+}
+
+/* The shared corpus of real INF files lies beside the checkout only; tests over it
+   skip with this reason when a clone has no ../shared. */
+#define CORPUS_ABSENT "the shared INF corpus beside the checkout (../shared/testdata/inf) is absent"
+
+/* A real INF file of the shared corpus. */
 inline std::string inf_read(const std::wstring &rel)
 {
     return file_read(std::wstring(TESTS_INF) + L"\\" + rel);
 }
 
+/* The INF files of one folder of the shared corpus; none when it is absent. */
 inline std::vector<std::wstring> inf_list(const std::wstring &sub)
 {
     std::vector<std::wstring> names;
@@ -68,6 +95,15 @@ inline std::vector<std::wstring> inf_list(const std::wstring &sub)
     while (FindNextFileW(h, &fd));
     FindClose(h);
     return names;
+}
+
+/* Every INF file of the shared corpus; none when it is absent. */
+inline std::vector<std::wstring> corpus_list()
+{
+    std::vector<std::wstring> files = inf_list(L"reactos");
+    std::vector<std::wstring> more = inf_list(L"reactos-drivers");
+    files.insert(files.end(), more.begin(), more.end());
+    return files;
 }
 
 /* n bytes that end exactly where an inaccessible page begins. */

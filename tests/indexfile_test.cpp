@@ -28,14 +28,14 @@ protected:
     void TearDown() override { settings_reset(); }
 };
 
-/* A pack of real INF files with its HWID index, in a collection over dir. */
+/* A pack of two INF fixtures with its HWID index, in a collection over dir. */
 struct filled_t : test_pack_t {
     explicit filled_t(const std::wstring &dir, const wchar_t *name = L"DP_Test_1.7z") : test_pack_t(name, NULL)
     {
         index_dir = dir;
         col.index_dir = index_dir.c_str();
-        add(inf_read(L"reactos-drivers\\ac97.inf"), L"ac97.inf", L"audio\\");
-        add(inf_read(L"reactos-drivers\\netrtl8139.inf"), L"netrtl8139.inf", L"lan\\");
+        add(fixture_read(L"display.inf"), L"display.inf", L"video\\");
+        add(fixture_read(L"network.inf"), L"network.inf", L"lan\\");
         driverpack_buildindex(pack);
     }
     std::wstring index_dir;
@@ -94,7 +94,7 @@ TEST_F(IndexFile, RoundTrip)
         EXPECT_EQ(tables_of(b.pack), tables_of(a.pack));
         EXPECT_EQ(pack_text(b.pack), pack_text(a.pack));
         int cursor = 0;
-        EXPECT_GE(driverpack_findhwid(b.pack, "PCI\\VEN_10EC&DEV_8139", &cursor), 0);
+        EXPECT_GE(driverpack_findhwid(b.pack, "PCI\\VEN_1F2B&DEV_2500", &cursor), 0);
     }
 }
 
@@ -248,18 +248,18 @@ TEST_F(IndexFile, UnsafeInfPathsAreRefused)
     std::wstring dir = e2e_workdir(L"indexfile_paths");
     filled_t a(dir);
     const std::string good = tables_of(a.pack);
-    ASSERT_NE(good.find(std::string("audio\\\0", 7)), std::string::npos);
+    ASSERT_NE(good.find(std::string("video\\\0", 7)), std::string::npos);
     struct {
         const char *what;
         std::string tables;
         bool pack0_ok;
     } rows[] = {
-        {"folder going up", retext(good, "audio\\", "..\\..\\"), false},
+        {"folder going up", retext(good, "video\\", "..\\..\\"), false},
         {"folder with a drive", retext(good, "lan\\", "C:x\\"), false},
         {"folder with a leading slash", retext(good, "lan\\", "/ln\\"), false},
-        {"folder with a quote", retext(good, "audio\\", "au\"do/"), false},
-        {"folder going up by slashes", retext(good, "audio\\", "ab/../"), false},
-        {"name going up", retext(good, "ac97.inf", "..\\a.inf"), false},
+        {"folder with a quote", retext(good, "video\\", "vi\"eo/"), false},
+        {"folder going up by slashes", retext(good, "video\\", "ab/../"), false},
+        {"name going up", retext(good, "display.inf", "..\\disp.inf"), false},
         {"folder of the top of pack 0", retext(good, "lan\\", std::string("\\\0\0\0", 4)), true},
     };
     for (auto &r : rows) {

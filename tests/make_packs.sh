@@ -1,31 +1,38 @@
 #!/bin/sh
 # Makes the 7z driver packs of the collection-load tests with Debian's 7zz:
-#   make_packs.sh OUT INFDIR
-# OUT receives the packs, INFDIR holds the real INF files of the shared test data.
+#   make_packs.sh OUT INFDIR [CORPUS]
+# OUT receives the packs, INFDIR holds the INF fixtures of tests/data/inf. When the
+# shared corpus of real INF files (CORPUS) exists, OUT also gets corpus.7z of it.
 set -eu
 out=$1
 inf=$2
+corpus=${3:-}
 rm -rf "$out"
 mkdir -p "$out/src"
 src=$out/src
 z() { 7zz a -bso0 -bsp0 "$@"; }
+# UTF-8 text as UTF-16 LE with its byte-order mark.
+utf16() { printf '\377\376'; iconv -f UTF-8 -t UTF-16LE "$1"; }
 
-# A small tree of real INF files: folders, an entry at the archive root, a UTF-16
-# file, and the catalog that ac97.inf names.
-mkdir -p "$src/tree/net/rtl" "$src/tree/net/b57" "$src/tree/audio" "$src/tree/storage" "$src/tree/utf16"
-cp "$inf/reactos-drivers/netrtl8139.inf" "$src/tree/net/rtl/"
-cp "$inf/reactos-drivers/netb57xx.inf" "$src/tree/net/b57/"
-cp "$inf/reactos-drivers/ac97.inf" "$src/tree/audio/"
-cp "$inf/reactos-drivers/storahci.inf" "$src/tree/storage/"
-cp "$inf/reactos-drivers/nvme.inf" "$src/tree/"
-iconv -f UTF-8 -t UTF-16LE "$inf/reactos-drivers/usbstor.inf" > "$src/tree/utf16/body"
-{ printf '\377\376'; cat "$src/tree/utf16/body"; } > "$src/tree/utf16/usbstor16.inf"
-rm "$src/tree/utf16/body"
+# A small tree of INF files: folders, an entry at the archive root, a UTF-16 file,
+# a UTF-8 one with a byte-order mark, and the catalogs that two of them name.
+mkdir -p "$src/tree/net/lan" "$src/tree/net/wlan" "$src/tree/video" "$src/tree/storage" "$src/tree/utf16"
+cp "$inf/network.inf" "$src/tree/net/lan/"
+cp "$inf/wlan.inf" "$src/tree/net/wlan/"
+cp "$inf/display.inf" "$src/tree/video/"
+cp "$inf/storage.inf" "$src/tree/storage/"
+cp "$inf/chipset.inf" "$src/tree/"
+utf16 "$inf/camera.inf" > "$src/tree/utf16/camera16.inf"
 # OSAttr as a catalog stores it: the name in UTF-16 big-endian, the value 19 bytes
 # after the name's second byte, in UTF-16 little-endian.
-printf 'catalog\000O\000S\000A\000t\000t\000r\000\000\000\000\000\000\000\0002\000:\0006\000.\0001\000\000\000tail' \
-  > "$src/tree/audio/ac97.cat"
-echo "not a driver" > "$src/tree/audio/readme.txt"
+osattr() {  # osattr VALUE: the value's characters, each followed by a 0 byte
+  printf 'catalog\000O\000S\000A\000t\000t\000r\000\000\000\000\000\000\000\000'
+  printf '%s' "$1" | sed 's/./&\n/g' | while IFS= read -r c; do [ -n "$c" ] && printf '%s\000' "$c"; done
+  printf '\000\000tail'
+}
+osattr '2:6.1' > "$src/tree/net/lan/tarnnet.cat"
+osattr '2:6.1,2:10.0' > "$src/tree/video/nvkdisp64.cat"
+echo "not a driver" > "$src/tree/net/lan/readme.txt"
 
 (cd "$src/tree" && z "$out/solid.7z" . )
 (cd "$src/tree" && z -m0=LZMA "$out/lzma.7z" . )
@@ -61,10 +68,10 @@ open(path, 'wb').write(b)
 PY
 
 # Entry paths that must never become INF folders.
-(cd "$src/tree" && z -m0=Copy -mf=off "$out/unsafe.7z" nvme.inf net/rtl/netrtl8139.inf storage/storahci.inf audio/ac97.inf)
-7zz rn -bso0 "$out/unsafe.7z" net/rtl/netrtl8139.inf "../evil/netrtl8139.inf" storage/storahci.inf "C:/storahci.inf" \
-  audio/ac97.inf "/abs/ac97.inf" nvme.inf 'q"uote/nvme.inf'
-(cd "$src/tree" && z -m0=Copy -mf=off "$out/unsafe.7z" net/b57/netb57xx.inf)
+(cd "$src/tree" && z -m0=Copy -mf=off "$out/unsafe.7z" chipset.inf net/lan/network.inf storage/storage.inf video/display.inf)
+7zz rn -bso0 "$out/unsafe.7z" net/lan/network.inf "../evil/network.inf" storage/storage.inf "C:/storage.inf" \
+  video/display.inf "/abs/display.inf" chipset.inf 'q"uote/chipset.inf'
+(cd "$src/tree" && z -m0=Copy -mf=off "$out/unsafe.7z" net/wlan/wlan.inf)
 
 # Fullwidth dots, backslash, colon and quote, which a best-fit conversion to the
 # ANSI code page turns into plain ones (names written in UTF-8).
@@ -72,10 +79,10 @@ fdot=$(printf '\357\274\216'); fbs=$(printf '\357\274\274')
 fcolon=$(printf '\357\274\232'); fquote=$(printf '\357\274\202')
 fw=$src/fullwidth
 mkdir -p "$fw/$fdot$fdot$fbs$fdot$fdot$fbs" "$fw/C$fcolon$fbs" "$fw/q${fquote}uote" "$fw/ok"
-cp "$inf/reactos-drivers/netrtl8139.inf" "$fw/$fdot$fdot$fbs$fdot$fdot$fbs/"
-cp "$inf/reactos-drivers/storahci.inf" "$fw/C$fcolon$fbs/"
-cp "$inf/reactos-drivers/ac97.inf" "$fw/q${fquote}uote/"
-cp "$inf/reactos-drivers/netb57xx.inf" "$fw/ok/"
+cp "$inf/network.inf" "$fw/$fdot$fdot$fbs$fdot$fdot$fbs/"
+cp "$inf/storage.inf" "$fw/C$fcolon$fbs/"
+cp "$inf/display.inf" "$fw/q${fquote}uote/"
+cp "$inf/wlan.inf" "$fw/ok/"
 (cd "$fw" && LC_ALL=C.UTF-8 z -m0=Copy -mf=off "$out/fullwidth.7z" . )
 
 # Thousands of INF files, more than the ring holds.
@@ -89,3 +96,8 @@ while [ $i -lt 2500 ]; do
   i=$((i + 1))
 done
 (cd "$src/many" && z "$out/many.7z" . )
+
+# The shared corpus beside the checkout, when there is one.
+if [ -n "$corpus" ] && [ -d "$corpus" ]; then
+  (cd "$corpus" && z "$out/corpus.7z" -r '*.inf')
+fi

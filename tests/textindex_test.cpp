@@ -1,6 +1,5 @@
-/* textindex_test.cpp: text indexes against golden files written by hand-checking
-   the parser's reading of real INF files, and the rules of the format on small
-   fixtures. */
+/* textindex_test.cpp: text indexes against golden files checked by hand against the
+   INF fixtures they come from, and the rules of the format on small fixtures. */
 #include <gtest/gtest.h>
 
 #include <string>
@@ -26,14 +25,18 @@ void expect_golden(const std::string &got, const std::wstring &name)
     EXPECT_EQ(got, want) << narrow(name);
 }
 
-TEST_F(TextIndex, RealInfFilesMatchGolden)
+/* The INF fixtures as a pack: decorated and repeated models sections, catalogs per
+   architecture, continued lines, doubled quotes, a byte-order mark, a file without a
+   final line break, and a UTF-16 copy and a plain copy that list each other. */
+TEST_F(TextIndex, InfFixturesMatchGolden)
 {
     test_pack_t tp(L"DP_Test_1.7z");
-    tp.add(inf_read(L"reactos-drivers\\nvme.inf"), L"nvme.inf", L"nvme\\");
-    tp.add(inf_read(L"reactos-drivers\\storahci.inf"), L"storahci.inf", L"storage\\ahci\\");
-    tp.add(inf_read(L"reactos-drivers\\ac97.inf"), L"ac97.inf", L"audio\\");
-    tp.add(inf_read(L"reactos-drivers\\nvme.inf"), L"nvme2.inf", L"copy\\");
-    tp.add(inf_read(L"reactos-drivers\\netrtl8139.inf"), L"netrtl8139.inf", L"lan\\");
+    tp.add(fixture_read(L"display.inf"), L"display.inf", L"video\\");
+    tp.add(fixture_read(L"network.inf"), L"network.inf", L"lan\\");
+    tp.add(fixture_read(L"storage.inf"), L"storage.inf", L"storage\\");
+    tp.add(fixture_read(L"wlan.inf"), L"wlan.inf", L"lan\\wireless\\");
+    tp.add(fixture_read(L"chipset.inf"), L"chipset.inf", L"");
+    tp.add(utf16_of(fixture_read(L"display.inf")), L"display16.inf", L"video\\unicode\\");
     expect_golden(pack_text(tp.pack), L"DP_Test_1.txt");
 }
 

@@ -108,8 +108,10 @@ static void ring_fill(inf_job_t *job, driverpack_t *pack, int kind, const wchar_
                       const char *text, int size, int utf16)
 {
     size_t fl = wcslen(folder) + 1, nl = wcslen(name) + 1;
-    /* A UTF-16 text converts to at most its own size (plus the NUL). */
-    size_t textroom = (size_t)size + 2;
+    /* A converted text takes the room its conversion asks for: a character may take
+       3 bytes in the ANSI code page (a UTF-8 one), more than its 2 bytes of UTF-16. */
+    int need = utf16 ? utf16_ansisize(text, size) : size;
+    size_t textroom = (size_t)(need > 0 ? need : 0) + 2;
     size_t fo = (textroom + 1) & ~(size_t)1;
     char *block = (char *)malloc(fo + (fl + nl) * sizeof(wchar_t));
     job->pack = pack;
@@ -124,7 +126,7 @@ static void ring_fill(inf_job_t *job, driverpack_t *pack, int kind, const wchar_
         return;
     }
     if (utf16) {
-        job->size = utf16_toansi(block, (int)textroom, text, size);
+        job->size = need > 0 ? utf16_toansi(block, (int)textroom, text, size) : 0;
     } else {
         if (size > 0) memcpy(block, text, (size_t)size);
         block[size] = 0;

@@ -483,12 +483,16 @@ int driverpack_parseinf(driverpack_t *pack, const wchar_t *folder, const wchar_t
 int driverpack_indexinf(driverpack_t *pack, const wchar_t *folder, const wchar_t *name, char *text, int size)
 {
     if (!utf16_test(text, size)) return driverpack_parseinf(pack, folder, name, text, size);
-    char *buf = (char *)malloc((size_t)size + 2);
+    /* The room the conversion asks for: a character may take 3 bytes in the ANSI
+       code page (a UTF-8 one), more than its 2 bytes of UTF-16. */
+    int need = utf16_ansisize(text, size);
+    int room = (need > 0 ? need : 0) + 2;
+    char *buf = (char *)malloc((size_t)room);
     if (!buf) {
-        log_error("ERROR in driverpack_indexinf: malloc(%d)\n", size + 2);
+        log_error("ERROR in driverpack_indexinf: malloc(%d)\n", room);
         return 0;
     }
-    int n = utf16_toansi(buf, size + 2, text, size);
+    int n = need > 0 ? utf16_toansi(buf, room, text, size) : 0;
     int ok = driverpack_parseinf(pack, folder, name, buf, n);
     free(buf);
     return ok;

@@ -1,9 +1,11 @@
-/* parse.cpp: the INF cursor, %key% expansion, and the date, version and
-   feature-score readers. Every read is bounded by the section end: INF files are
-   outside input and need not end with a line break or a NUL. */
+/* parse.cpp: the INF cursor, %key% expansion, the date, version and feature-score
+   readers, and the conversion of marked and UTF-16 text. Every read is bounded by
+   the section end: INF files are outside input and need not end with a line break
+   or a NUL. */
 #include "index/parse.h"
 
 #include <ctype.h>
+#include <limits.h>
 #include <string.h>
 #include <windows.h>
 
@@ -102,44 +104,148 @@ int parse_nextkey(parse_info_t *parse)
     }
 }
 
+/* Where the line goes on when the backslash at p ends it (blanks and a comment may
+   follow it): past the line end and the blanks that open the next line. The section
+   end counts as a line end. NULL when the backslash is an ordinary character. */
+static char *continuation(const parse_info_t *parse, char *p)
+{
+    char *q = p + 1, *end = parse->end;
+    while (q < end && (*q == ' ' || *q == '\t')) q++;
+    if (q < end && *q == ';')
+        while (q < end && *q != '\r' && *q != '\n') q++;
+    if (q >= end) return end;
+    if (*q != '\r' && *q != '\n') return NULL;
+    q += (*q == '\r' && q + 1 < end && q[1] == '\n') ? 2 : 1;
+    while (q < end && (*q == ' ' || *q == '\t')) q++;
+    return q;
+}
+
+/* A value read in pieces (quoted parts, lines joined by a backslash). One piece, the
+   usual case, stays a span of the text; more are joined in the cursor's buffer. */
+typedef struct pieces_t {
+    char *start;                /* the span, while there is only one piece */
+    char *end;
+    int joined;                 /* 1 once the value lives in the buffer */
+    int length;                 /* bytes in the buffer */
+} pieces_t;
+
+static void pieces_add(parse_info_t *parse, pieces_t *v, char *s, char *e)
+{
+    if (e <= s) return;
+    if (!v->joined) {
+        if (v->end == v->start || s == v->end) {
+            if (v->end == v->start) v->start = s;
+            v->end = e;
+            return;
+        }
+        v->joined = 1;
+        v->length = 0;
+        pieces_add(parse, v, v->start, v->end);
+    }
+    /* A joined value longer than the buffer is cut, as an expansion is. */
+    int n = (int)(e - s), room = PARSE_BUFSIZE - 1 - v->length;
+    if (n > room) n = room;
+    memcpy(parse->buf + v->length, s, (size_t)n);
+    v->length += n;
+}
+
+/* Makes the value the token: a joined one is copied into the expansion heap. */
+static void pieces_finish(parse_info_t *parse, pieces_t *v)
+{
+    parse->tok_start = v->start;
+    parse->tok_end = v->end;
+    if (!v->joined) return;
+    int offset = heap_claim(&parse->heap, v->length + 1);
+    if (offset < 0) return;  /* no memory (logged): the first piece stays the value */
+    memcpy(parse->heap_base + offset, parse->buf, (size_t)v->length);
+    parse->heap_base[offset + v->length] = 0;
+    parse->tok_start = parse->heap_base + offset;
+    parse->tok_end = parse->tok_start + v->length;
+}
+
 int parse_nextvalue(parse_info_t *parse)
 {
-    char *p = parse->pos;
+    char *p = parse->pos, *end = parse->end;
     parse->tok_start = parse->tok_end = p;
     /* Values follow only the "=" of a key or a ","; anything else ended the line. */
-    if (p <= parse->begin || p > parse->end || (p[-1] != ',' && p[-1] != '=')) return 0;
-    parse_skipblanks(parse);
-    p = parse->pos;
-    if (p >= parse->end) return 0;
-
-    if (*p == '"') {
-        char *start = p + 1, *q = start;
-        while (q < parse->end && *q != '"' && *q != '\r' && *q != '\n') q++;
-        parse->tok_start = start;
-        parse->tok_end = q;
-        if (q < parse->end && *q == '"') {
-            /* Past the quote and the separator that follows it, never past the end. */
-            parse->pos = q + 2 <= parse->end ? q + 2 : parse->end;
-        } else {
-            parse->pos = q;
-        }
-        parse_expandvars(parse);
-        return 1;
+    if (p <= parse->begin || p > end || (p[-1] != ',' && p[-1] != '=')) return 0;
+    /* Blanks and backslashes before the value; a backslash that ends its line
+       continues the value on the next one, as Windows reads INF files. */
+    for (;;) {
+        while (p < end && (*p == ' ' || *p == '\t')) p++;
+        if (p >= end || *p != '\\') break;
+        char *next = continuation(parse, p);
+        p = next ? next : p + 1;
     }
+    parse->pos = parse->tok_start = parse->tok_end = p;
+    if (p >= end) return 0;
 
-    char *q = p;
-    while (q < parse->end && *q != '\r' && *q != '\n' && *q != ';' && *q != ',') q++;
-    parse->tok_start = p;
-    parse->tok_end = trim_end(p, q);
-    if (q < parse->end && *q == ',') {
-        parse->pos = q + 1;
+    pieces_t v = {p, p, 0, 0};
+    int quoted = 0;
+    char *blanks = NULL;        /* blanks after unquoted text: kept only when more follows */
+    for (;;) {
+        if (p >= end || *p == '\r' || *p == '\n' || *p == ';' || *p == ',') break;
+        if (*p == '"') {
+            /* Quoted text; a doubled quote inside stands for one quote. */
+            quoted = 1;
+            if (blanks) pieces_add(parse, &v, blanks, p);
+            blanks = NULL;
+            char *q = p + 1;
+            for (;;) {
+                char *r = q;
+                while (r < end && *r != '"' && *r != '\r' && *r != '\n') r++;
+                if (r + 1 < end && r[0] == '"' && r[1] == '"') {
+                    pieces_add(parse, &v, q, r + 1);
+                    q = r + 2;
+                    continue;
+                }
+                pieces_add(parse, &v, q, r);
+                p = r;
+                break;
+            }
+            if (p < end && *p == '"') {
+                p++;
+                continue;
+            }
+            /* No closing quote: the value ends at the line end. */
+            break;
+        }
+        if (*p == '\\') {
+            char *next = continuation(parse, p);
+            if (next) {
+                /* The line goes on; blanks before the backslash are dropped. */
+                blanks = NULL;
+                p = next;
+                continue;
+            }
+        }
+        if (*p == ' ' || *p == '\t') {
+            if (!blanks) blanks = p;
+            p++;
+            continue;
+        }
+        /* A run of ordinary characters (p may be a backslash that continues nothing). */
+        char *q = p + 1;
+        while (q < end && *q != ' ' && *q != '\t' && *q != '\r' && *q != '\n' && *q != ';' && *q != ',' &&
+               *q != '"' && *q != '\\')
+            q++;
+        if (blanks) pieces_add(parse, &v, blanks, p);
+        blanks = NULL;
+        pieces_add(parse, &v, p, q);
+        p = q;
+    }
+    pieces_finish(parse, &v);
+    int any = quoted || parse->tok_end > parse->tok_start;
+    if (p < end && *p == ',') {
+        /* Past the ","; even an empty value counts, so ",," yields one. */
+        parse->pos = p + 1;
         parse_expandvars(parse);
         return 1;
     }
     /* A line end, a comment or the section end (a last line without a line break,
        whose value is kept): the next call returns 0. */
-    parse->pos = q;
-    if (parse->tok_end == parse->tok_start) return 0;
+    parse->pos = p;
+    if (!any) return 0;
     parse_expandvars(parse);
     return 1;
 }
@@ -261,25 +367,99 @@ int parse_hexbyte(const char *start, const char *end)
 
 int utf16_test(const char *text, int size)
 {
-    if (!text || size <= 4) return 0;
-    return ((unsigned char)text[0] == 0xFF && text[3] == 0) || text[0] == 0;
+    if (!text || size < 3) return INFTEXT_ANSI;
+    const unsigned char *b = (const unsigned char *)text;
+    if (b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) return INFTEXT_UTF8;
+    if (size <= 4) return INFTEXT_ANSI;
+    if (b[0] == 0xFF && b[3] == 0) return INFTEXT_UTF16LE;
+    if (b[0] == 0xFE && b[1] == 0xFF && b[2] == 0) return INFTEXT_UTF16BE;
+    /* Without a mark: an INF text opens with an ASCII character, whose other byte is 0. */
+    if (b[0] == 0) return INFTEXT_UTF16BE;
+    if (b[1] == 0) return INFTEXT_UTF16LE;
+    return INFTEXT_ANSI;
+}
+
+#define CONVERT_UNITS 4096         /* UTF-16 units converted at a time */
+
+/* The conversion of a marked or UTF-16 text to the ANSI code page, in pieces through
+   a small buffer of native UTF-16, so that no copy of the whole text is needed. out
+   NULL only counts. Returns the bytes produced; -1 when a conversion failed
+   ("Error:%d\n" logged), also when out (cap bytes, the NUL included) is too small. */
+static int convert(const char *text, int size, char *out, int cap)
+{
+    int kind = utf16_test(text, size);
+    const unsigned char *src = (const unsigned char *)text, *end = src + size;
+    if (kind == INFTEXT_UTF8)
+        src += 3;
+    else if (kind == INFTEXT_UTF16BE && src[0] == 0xFE)
+        src += 2;
+    else if (kind != INFTEXT_UTF16BE && src[0] == 0xFF)
+        src += 2;
+    if (kind != INFTEXT_UTF8) end = src + (end - src) / 2 * 2;
+
+    wchar_t wide[CONVERT_UNITS];
+    int done = 0;
+    while (src < end) {
+        int units = 0;
+        if (kind == INFTEXT_UTF8) {
+            /* A piece ends at the start of a UTF-8 sequence. */
+            const unsigned char *stop = end - src > CONVERT_UNITS ? src + CONVERT_UNITS : end;
+            for (int back = 0; stop < end && back < 3 && (*stop & 0xC0) == 0x80; back++) stop--;
+            units = MultiByteToWideChar(CP_UTF8, 0, (const char *)src, (int)(stop - src), wide, CONVERT_UNITS);
+            if (units <= 0) break;
+            src = stop;
+        } else {
+            int be = kind == INFTEXT_UTF16BE;
+            while (units < CONVERT_UNITS && src < end) {
+                wide[units++] = (wchar_t)(be ? (src[0] << 8 | src[1]) : (src[0] | src[1] << 8));
+                src += 2;
+            }
+            /* A character of two units stays in one piece. */
+            if (src < end && units > 1 && wide[units - 1] >= 0xD800 && wide[units - 1] <= 0xDBFF) {
+                units--;
+                src -= 2;
+            }
+        }
+        int n;
+        if (!out) {
+            n = WideCharToMultiByte(CP_ACP, 0, wide, units, NULL, 0, NULL, NULL);
+            if (n > 0 && n > INT_MAX - 1 - done) {
+                SetLastError(ERROR_ARITHMETIC_OVERFLOW);
+                n = 0;
+            }
+        } else if (cap - 1 - done <= 0) {
+            /* No room left (a size of 0 would only ask for the size). */
+            SetLastError(ERROR_INSUFFICIENT_BUFFER);
+            n = 0;
+        } else {
+            n = WideCharToMultiByte(CP_ACP, 0, wide, units, out + done, cap - 1 - done, NULL, NULL);
+        }
+        if (n <= 0) {
+            log_error("Error:%d\n", (int)GetLastError());
+            return -1;
+        }
+        done += n;
+    }
+    if (src < end) {
+        log_error("Error:%d\n", (int)GetLastError());
+        return -1;
+    }
+    return done;
+}
+
+int utf16_ansisize(const char *text, int size)
+{
+    if (!text || size <= 0) return 0;
+    return convert(text, size, NULL, 0);
 }
 
 int utf16_toansi(char *out, int cap, const char *text, int size)
 {
     if (cap <= 0) return 0;
     out[0] = 0;
-    const char *src = text;
-    int units = size / 2;
-    if ((unsigned char)text[0] == 0xFF) {
-        src += 2;
-        units--;
-    }
-    if (units <= 0) return 0;
-    /* Room for the NUL after the text. */
-    int n = WideCharToMultiByte(CP_ACP, 0, (const wchar_t *)src, units, out, cap - 1, NULL, NULL);
-    if (n <= 0) {
-        log_error("Error:%d\n", (int)GetLastError());
+    if (!text || size <= 0) return 0;
+    int n = convert(text, size, out, cap);
+    if (n < 0) {
         out[0] = 0;
         return 0;
     }

@@ -1,7 +1,8 @@
 /* parse.h: the INF parser, a cursor over one section of an INF text held in memory
    (narrow, ANSI). It hands out keys and their comma-separated values with quotes
-   removed and %key% references replaced from the [strings] table of the pack being
-   filled, and reads dates, versions and feature-score bytes from tokens. */
+   removed, lines continued by a final backslash joined and %key% references replaced
+   from the [strings] table of the pack being filled, and reads dates, versions and
+   feature-score bytes from tokens. Marked and UTF-16 texts are converted first. */
 #ifndef TOLVANE_PARSE_H
 #define TOLVANE_PARSE_H
 
@@ -28,10 +29,10 @@ typedef struct parse_info_t {
     char *begin;                /* first character of the section (never read before it) */
     char *tok_start;            /* current key or value; valid until parse_destroy */
     char *tok_end;              /* end of the token, exclusive */
-    heap_t heap;                /* ID_PARSE: every expanded token of this cursor */
+    heap_t heap;                /* ID_PARSE: every expanded or joined token of this cursor */
     char *heap_base;            /* owner base of heap */
     struct driverpack_t *pack;  /* its ID_STRINGS table supplies the [strings] values */
-    char buf[PARSE_BUFSIZE];    /* scratch for building one expanded token */
+    char buf[PARSE_BUFSIZE];    /* scratch for building one expanded or joined token */
 } parse_info_t;
 
 /* Create and free. */
@@ -50,7 +51,10 @@ void parse_entersection(parse_info_t *parse, char *text, const parse_section_t *
 /* 1 when a key was found (the token), the position then just after its "="; 0 at
    the section end. */
 int parse_nextkey(parse_info_t *parse);
-/* 1 when a further value of the current line was read (the token); 0 at the line's end. */
+/* 1 when a further value of the current line was read (the token); 0 at the line's end.
+   Quoted parts lose their quotes ("" inside them is one quote) and join the text
+   around them; a backslash that ends a line continues the line. A value of more
+   than one piece is copied into the heap (cut at PARSE_BUFSIZE - 1 bytes). */
 int parse_nextvalue(parse_info_t *parse);
 /* The current token; its length is returned. */
 int parse_token(const parse_info_t *parse, char **start, char **end);
@@ -71,14 +75,24 @@ void parse_versionfield(const char *start, const char *end, datever_t *dv);
 /* The feature-score byte of a "featurescore" value (0x00FE reads FE). */
 int parse_hexbyte(const char *start, const char *end);
 
-/* UTF-16 INF text. */
+/* Marked and UTF-16 INF text. */
 
-/* 1 when the text counts as UTF-16: longer than 4 bytes and either FF ?? ?? 00 or a
-   first byte 0. */
+/* What utf16_test finds. */
+enum {
+    INFTEXT_ANSI = 0,           /* the ANSI code page: parsed as it stands */
+    INFTEXT_UTF16LE,            /* FF FE mark (first byte FF, fourth 0), or none and second byte 0 */
+    INFTEXT_UTF16BE,            /* FE FF mark and third byte 0, or no mark and first byte 0 */
+    INFTEXT_UTF8                /* EF BB BF mark */
+};
+/* INFTEXT_ANSI, or the kind of a text that must be converted first: a UTF-8 mark
+   (3 bytes or more), or UTF-16 in a text longer than 4 bytes. */
 int utf16_test(const char *text, int size);
-/* Converts a UTF-16 text (the byte-order mark skipped) to ANSI into out (cap bytes, a
-   NUL is added after the text). Returns the bytes produced; 0 when the conversion
-   failed ("Error:%d\n" logged), out then holding an empty text. */
+/* The bytes that text (size bytes, of a kind utf16_test found) takes in the ANSI
+   code page, its NUL not counted; -1 when the conversion fails ("Error:%d\n"). */
+int utf16_ansisize(const char *text, int size);
+/* Converts it (the mark skipped) into out (cap bytes; a NUL is added after the
+   text). Returns the bytes produced; 0 when the conversion failed or out is too
+   small ("Error:%d\n" logged), out then holding an empty text. */
 int utf16_toansi(char *out, int cap, const char *text, int size);
 
 #endif
