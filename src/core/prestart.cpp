@@ -2,18 +2,15 @@
 #include "core/prestart.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "core/log.h"
+#include "core/resource.h"
 #include "core/settings.h"
 #include "core/strutil.h"
 
 installedid_t installedid_opts;
-
-#define HELP_DIALOG 301
-#define HELP_EDIT 303
-#define HELP_TEXT_RES 210
-#define RES_TYPE 100
 
 static HFONT help_font;
 
@@ -100,7 +97,7 @@ void installedid_run(installedid_t *block)
 {
     if (block->help) {
         help_font = CreateFontW(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"Consolas");
-        DialogBoxParamW(GetModuleHandleW(NULL), MAKEINTRESOURCEW(HELP_DIALOG), NULL, help_dlgproc, 0);
+        DialogBoxParamW(GetModuleHandleW(NULL), MAKEINTRESOURCEW(DLG_LICENSE), NULL, help_dlgproc, 0);
         if (help_font) DeleteObject(help_font);
         help_font = NULL;
         optflags |= OPT_NOGUI | OPT_AUTOCLOSE;
@@ -155,17 +152,12 @@ INT_PTR CALLBACK help_dlgproc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
         SetDlgItemTextW(hwnd, 0, L"Command Line options");
         ShowWindow(GetDlgItem(hwnd, IDOK), SW_HIDE);
         SetDlgItemTextW(hwnd, IDCANCEL, L"Close");
-        HWND edit = GetDlgItem(hwnd, HELP_EDIT);
+        HWND edit = GetDlgItem(hwnd, IDC_LICENSE_TEXT);
         SendMessageW(edit, WM_SETFONT, (WPARAM)help_font, TRUE);
-        HMODULE mod = GetModuleHandleW(NULL);
-        HRSRC res = FindResourceW(mod, MAKEINTRESOURCEW(HELP_TEXT_RES), MAKEINTRESOURCEW(RES_TYPE));
-        HGLOBAL mem = res ? LoadResource(mod, res) : NULL;
-        const char *bytes = mem ? (const char *)LockResource(mem) : NULL;
-        if (!bytes) {
-            log_error("ERROR in get_resource(): failed FindResource(%d)\n", HELP_TEXT_RES);
-        } else {
+        const void *bytes;
+        int size;
+        if (get_resource(RES_HELP, &bytes, &size)) {
             /* The resource has no terminating zero. */
-            DWORD size = SizeofResource(mod, res);
             char *text = (char *)malloc(size + 1);
             if (text) {
                 memcpy(text, bytes, size);
