@@ -12,8 +12,6 @@
 #include "core/prestart.h"
 #include "core/strutil.h"
 #include "core/sysutil.h"
-#include "install/oneshot.h"
-#include "install/sevenzip.h"
 
 wchar_t drp_dir[OPT_TEXT];
 wchar_t index_dir[OPT_TEXT];
@@ -36,7 +34,7 @@ int emul_arch, emul_osversion;
 unsigned optflags;
 int runmode;
 unsigned exit_code;
-int install_needreboot;
+oneshot_t oneshot;
 
 /* Copies a value into a text option, cutting what does not fit its field. */
 static void opt_set(wchar_t *dst, const wchar_t *src)
@@ -70,6 +68,10 @@ void settings_reset(void)
     optflags = OPT_COMPRESSINDEX;
     runmode = RUNMODE_LIVE;
     exit_code = 0;
+    free(oneshot.args);
+    free(oneshot.hwid);
+    free(oneshot.inf);
+    memset(&oneshot, 0, sizeof oneshot);
 }
 
 /* The words of a text, split the way the system splits a command line. */
@@ -327,7 +329,23 @@ static int opt_matches(const option_t *o, const wchar_t *word)
     return !wcscmp(word, o->name);
 }
 
-/* "-7z": the archiver runs over the rest of the process's own command line. */
+/* Records a one-shot run and ends the parse; the spine runs it. A text that cannot be
+   kept ends the run too, with the archiver's code for memory errors. */
+static void oneshot_record(int kind, const wchar_t *args, const wchar_t *hwid, const wchar_t *inf)
+{
+    runmode = RUNMODE_STOP;
+    oneshot.args = args ? _wcsdup(args) : NULL;
+    oneshot.hwid = hwid ? _wcsdup(hwid) : NULL;
+    oneshot.inf = inf ? _wcsdup(inf) : NULL;
+    if ((args && !oneshot.args) || (hwid && !oneshot.hwid) || (inf && !oneshot.inf)) {
+        log_error("ERROR in settings_parseargs(): out of memory for a one-shot run\n");
+        exit_code = 8;
+        return;
+    }
+    oneshot.kind = kind;
+}
+
+/* "-7z": the archiver's words are the rest of the process's own command line. */
 static void oneshot_7z(void)
 {
     const wchar_t *cmd = GetCommandLineW();
@@ -339,42 +357,7 @@ static void oneshot_7z(void)
         rest = at + 3;
         if (*rest) rest++;
     }
-    size_t n = wcslen(rest) + 16;
-    wchar_t *line = (wchar_t *)malloc(n * sizeof(wchar_t));
-    if (!line) {
-        log_error("ERROR in settings_parseargs(): malloc(%d)\n", (int)(n * sizeof(wchar_t)));
-        exit_code = 8;
-        runmode = RUNMODE_STOP;
-        return;
-    }
-    wformat(line, (int)n, L"7za.exe %s", rest);
-    log_console("Executing '%ws'\n", line);
-    sevenzip_linkcodecs();
-    runmode = RUNMODE_STOP;
-    exit_code = (unsigned)main7z(line);
-    log_console("Ret: %d\n", (int)exit_code);
-    free(line);
-}
-
-/* "-install HWID INF": installs one driver and ends the run. */
-static void oneshot_install(const wchar_t *hwid, const wchar_t *inf)
-{
-    log_console("Install '%ws','%ws'\n", hwid, inf);
-    wchar_t temp[OPT_TEXT] = L"";
-    DWORD n = GetEnvironmentVariableW(L"TEMP", temp, OPT_TEXT);
-    if (n == 0 || n >= OPT_TEXT) {
-        /* Without TEMP the folder must still be the program's own, never one of the
-           user's at the root of the drive: the system's temporary folder. */
-        n = GetTempPathW(OPT_TEXT, temp);
-        if (n == 0 || n >= OPT_TEXT) temp[0] = 0;
-        if (n && temp[n - 1] == L'\\') temp[n - 1] = 0;
-    }
-    wformat(extractdir, OPT_TEXT, L"%s\\VNX", temp);
-    install_needreboot = 0;
-    driver_install(hwid, inf, &exit_code, &install_needreboot);
-    log_console("Ret: %X,%d\n", exit_code, install_needreboot);
-    if (install_needreboot) exit_code |= 0x80000000u;
-    runmode = RUNMODE_STOP;
+    oneshot_record(ONESHOT_7Z, rest, NULL, NULL);
 }
 
 /* Acts on one word; returns how many following words it consumed. */
@@ -409,7 +392,7 @@ static int opt_apply(const option_t *o, const wchar_t *word, words_t *w, int i)
         optflags |= OPT_AUTOINSTALL | OPT_AUTOCLOSE | OPT_NORESTOREPNT | OPT_PRESERVECFG | OPT_PATHMODE;
         return 1;
     case ACT_INSTALL:
-        oneshot_install(w->argv[i + 1], w->argv[i + 2]);
+        oneshot_record(ONESHOT_INSTALL, NULL, w->argv[i + 1], w->argv[i + 2]);
         return 2;
     case ACT_EXTRACTDIR:
         opt_set(extractdir, value);

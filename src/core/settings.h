@@ -67,7 +67,25 @@ extern unsigned optflags;                  /* OPT_* */
 extern int runmode;                        /* RUNMODE_* */
 extern unsigned exit_code;                 /* the process exit code */
 
-/* Restores every option to its default (start-up state; tests use it between cases). */
+/* Runs that an option asks for in place of the program's own: the parser records the
+   run and its words and ends the parse (runmode RUNMODE_STOP); start-up runs it and
+   ends with its exit code, before any log file exists. */
+#define ONESHOT_NONE    0
+#define ONESHOT_7Z      1     /* "-7z": the built-in archiver */
+#define ONESHOT_INSTALL 2     /* "-install": one driver for one hardware ID */
+
+typedef struct oneshot_t {
+    int kind;                 /* ONESHOT_* */
+    wchar_t *args;            /* ONESHOT_7Z: the archiver's words as the command line
+                                 wrote them, "" when none; NULL otherwise */
+    wchar_t *hwid;            /* ONESHOT_INSTALL: the hardware ID; NULL otherwise */
+    wchar_t *inf;             /* ONESHOT_INSTALL: the INF file; NULL otherwise */
+} oneshot_t;
+
+extern oneshot_t oneshot;     /* the recorded run; the texts are the parser's (malloc) */
+
+/* Restores every option to its default and forgets a recorded one-shot run (start-up
+   state; tests use it between cases). */
 void settings_reset(void);
 
 /* Returns 1 when a word of the command line from word 1 on begins with "-cfg:" (any
