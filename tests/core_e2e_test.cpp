@@ -136,3 +136,19 @@ TEST(CoreE2E, HwidInstalledAnswersByExitCode)
         EXPECT_FALSE(file_exists(dir + L"\\settings.cfg"));
     }
 }
+
+/* "-install" with its two words is a run of its own: it ends with the installation's
+   result before any log exists, and the words after it are not options. */
+TEST(CoreE2E, InstallRunEndsWithItsResult)
+{
+    std::wstring dir = e2e_workdir(L"e2e_install");
+    e2e_result_t r = e2e_run(dir, L"-nostamp -install PCI\\VEN_8086&DEV_1234 \"my drv\\a.inf\"");
+    ASSERT_TRUE(r.started);
+    /* this build installs nothing and says so: the system's code for a missing call */
+    EXPECT_EQ(r.exit_code, (unsigned long)ERROR_CALL_NOT_IMPLEMENTED) << r.out;
+    std::string out = unix_lines(r.out);
+    EXPECT_TRUE(has(out, "Install 'PCI\\VEN_8086&DEV_1234','my drv\\a.inf'\n")) << out;
+    EXPECT_TRUE(has(out, "Ret: 78,0\n")) << out;
+    EXPECT_FALSE(file_exists(dir + L"\\logs"));
+    EXPECT_FALSE(file_exists(dir + L"\\settings.cfg"));
+}

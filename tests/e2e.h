@@ -20,6 +20,9 @@ std::wstring e2e_workdir(const std::wstring &name);
    in workdir\logdir (a relative log folder) or logdir itself when absolute. */
 e2e_result_t e2e_run(const std::wstring &workdir, const std::wstring &args,
                      const std::wstring &logdir = L"logs", unsigned timeout_ms = 60000);
+/* The same with the program file exe (a copy of the program elsewhere). */
+e2e_result_t e2e_run_exe(const std::wstring &exe, const std::wstring &workdir, const std::wstring &args,
+                         const std::wstring &logdir = L"logs", unsigned timeout_ms = 60000);
 
 /* Small file helpers for tests. */
 std::string file_read(const std::wstring &path);          /* "" when missing */

@@ -140,6 +140,48 @@ TEST_F(Settings, InstallWithThreeWordsIsNotAnInstallation)
     EXPECT_NE(log.find("Unknown argument '-install'"), std::string::npos);
 }
 
+/* The archiver's words follow the word "-7z" itself, never the same letters elsewhere. */
+TEST_F(Settings, ArchiverWordsFollowTheWord)
+{
+    const struct {
+        const wchar_t *line;
+        const wchar_t *words;
+    } cases[] = {
+        {L"p -7z x a.7z -oout", L"x a.7z -oout"},
+        {L"\"C:\\tool-7z\\tolvane.exe\" -7z t pack.7z", L"t pack.7z"},
+        {L"C:\\tool-7z\\tolvane.exe /7z l", L"l"},
+        {L"p \"-finish_cmd:x -7z y\" -7z e p.7z", L"e p.7z"},
+        {L"p \"a \\\" -7z b\" -7z i", L"i"},   /* an escaped quote stays inside its word */
+        {L"p \"-7z\" x", L"x"},
+        {L"p -7z  two", L" two"},                /* one blank only is the separator */
+        {L"p -7z", L""},
+        {L"p -7zip x", L""},
+        {L"-7z x", L""},                          /* word 0 is the program */
+    };
+    for (const auto &c : cases) EXPECT_STREQ(args_find7z(c.line), c.words) << narrow(c.line);
+}
+
+TEST_F(Settings, OneShotRunsAreRecordedNotRun)
+{
+    parse(L"C:\\tool-7z\\p.exe -nogui -7z t a.7z -reindex");
+    EXPECT_EQ(oneshot.kind, ONESHOT_7Z);
+    EXPECT_STREQ(oneshot.args, L"t a.7z -reindex");
+    EXPECT_EQ(runmode, RUNMODE_STOP);
+    EXPECT_FALSE(optflags & OPT_REINDEX) << "the archiver's words are not options";
+    EXPECT_EQ(exit_code, 0u) << "nothing ran yet";
+
+    settings_reset();
+    parse(L"p -install PCI\\VEN_8086 \"C:\\my drivers\\a.inf\"");
+    EXPECT_EQ(oneshot.kind, ONESHOT_INSTALL);
+    EXPECT_STREQ(oneshot.hwid, L"PCI\\VEN_8086");
+    EXPECT_STREQ(oneshot.inf, L"C:\\my drivers\\a.inf");
+    EXPECT_EQ(runmode, RUNMODE_STOP);
+
+    settings_reset();
+    EXPECT_EQ(oneshot.kind, ONESHOT_NONE);
+    EXPECT_EQ(oneshot.hwid, nullptr);
+}
+
 TEST_F(Settings, FindCfgAnyCase)
 {
     wchar_t file[OPT_TEXT] = L"";

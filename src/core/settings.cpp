@@ -79,6 +79,7 @@ typedef struct {
     wchar_t **base;      /* what CommandLineToArgvW returned */
     wchar_t **argv;
     int argc;
+    const wchar_t *cmdline;   /* the text when it is a command line, NULL for a file */
 } words_t;
 
 /* Splits text into words. An options-file text gets a dummy program name in front,
@@ -88,6 +89,7 @@ static int words_split(const wchar_t *text, int is_file, words_t *w)
 {
     w->argv = NULL;
     w->argc = 0;
+    w->cmdline = is_file ? NULL : text;
     wchar_t *line = NULL;
     if (is_file) {
         size_t len = wcslen(text);
@@ -345,19 +347,59 @@ static void oneshot_record(int kind, const wchar_t *args, const wchar_t *hwid, c
     oneshot.kind = kind;
 }
 
-/* "-7z": the archiver's words are the rest of the process's own command line. */
-static void oneshot_7z(void)
+/* The end of the word of a command line that starts at p, by the system's splitting
+   rules: outside double quotes a blank or a tab ends it; a quote after an even number
+   of backslashes opens or closes a quoted part, after an odd number it is a literal.
+   The program's name (word 0) knows no backslash rule. */
+static const wchar_t *cmdline_wordend(const wchar_t *p, int program)
 {
-    const wchar_t *cmd = GetCommandLineW();
-    const wchar_t *a = wcsstr(cmd, L"-7z");
-    const wchar_t *b = wcsstr(cmd, L"/7z");
-    const wchar_t *at = (a && (!b || a < b)) ? a : b;
-    const wchar_t *rest = L"";
-    if (at) {
-        rest = at + 3;
-        if (*rest) rest++;
+    int quoted = 0, slashes = 0;
+    for (; *p && (quoted || (*p != L' ' && *p != L'\t')); p++) {
+        if (*p == L'\\' && !program) {
+            slashes++;
+            continue;
+        }
+        if (*p == L'"' && slashes % 2 == 0) quoted = !quoted;
+        slashes = 0;
     }
-    oneshot_record(ONESHOT_7Z, rest, NULL, NULL);
+    return p;
+}
+
+/* Is the raw word [p, end) the option "-7z" or "/7z", quotes aside? */
+static int cmdline_is7z(const wchar_t *p, const wchar_t *end)
+{
+    wchar_t word[4];
+    int n = 0;
+    for (; p < end; p++) {
+        if (*p == L'"') continue;
+        if (n == 3) return 0;
+        word[n++] = *p;
+    }
+    word[n] = 0;
+    return !wcscmp(word, L"-7z") || !wcscmp(word, L"/7z");
+}
+
+/* The archiver's words in a command line: what follows the first word "-7z" or "/7z"
+   from word 1 on and the one blank behind it, as written; "" when there is none. The
+   same letters inside another word (the program's own folder, a value) do not count. */
+const wchar_t *args_find7z(const wchar_t *cmdline)
+{
+    const wchar_t *p = cmdline_wordend(cmdline, 1);
+    while (*p) {
+        while (*p == L' ' || *p == L'\t') p++;
+        if (!*p) break;
+        const wchar_t *end = cmdline_wordend(p, 0);
+        if (cmdline_is7z(p, end)) return *end ? end + 1 : end;
+        p = end;
+    }
+    return L"";
+}
+
+/* "-7z": the archiver's words are the rest of the process's own command line (the
+   parsed text itself when it is the command line). */
+static void oneshot_7z(const wchar_t *cmdline)
+{
+    oneshot_record(ONESHOT_7Z, args_find7z(cmdline ? cmdline : GetCommandLineW()), NULL, NULL);
 }
 
 /* Acts on one word; returns how many following words it consumed. */
@@ -385,7 +427,7 @@ static int opt_apply(const option_t *o, const wchar_t *word, words_t *w, int i)
         expandenv(log_dir_expanded, OPT_TEXT);
         return 0;
     case ACT_7Z:
-        oneshot_7z();
+        oneshot_7z(w->cmdline);
         return 0;
     case ACT_PATH:
         opt_set(drpext_dir, w->argv[i + 1]);

@@ -94,6 +94,9 @@ int args_findcfg(const wchar_t *cmdline, wchar_t *file);
 /* Reads an options file into one text of words (ARGS_TEXT characters); on failure to
    open logs "Failed to open '%ws'\n" and yields an empty text. Returns 1 when read. */
 int args_loadfile(const wchar_t *file, wchar_t *text);
+/* The archiver's words of "-7z" in a command line: what follows the word "-7z" or
+   "/7z" (the first from word 1 on) and one blank, as written; "" when there is none. */
+const wchar_t *args_find7z(const wchar_t *cmdline);
 /* 0 when the file cannot be opened; else loads and parses it from word 0 and returns 1. */
 int settings_readfile(const wchar_t *file);
 /* Parses the words of text from word index first (0 for a file, 1 for a command line). */
