@@ -185,12 +185,13 @@ void timestamp_make(void)
             t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond, pc);
 }
 
-/* Moves the log folder to %TEMP%\VNX_logs, the folder used when the chosen one fails. */
+/* Moves the log folder to "VNX_logs" in the temporary folder, the folder used when the
+   chosen one fails. Without TEMP that is the system's temporary folder, never the
+   root of the current drive. */
 static void log_fallback(wchar_t *log_dir, wchar_t *filename)
 {
-    wchar_t temp[OPT_TEXT] = L"";
-    DWORD n = GetEnvironmentVariableW(L"TEMP", temp, OPT_TEXT);
-    if (n == 0 || n >= OPT_TEXT) temp[0] = 0;
+    wchar_t temp[OPT_TEXT];
+    tempdir_get(temp, OPT_TEXT);
     wformat(log_dir, OPT_TEXT, L"%s\\VNX_logs", temp);
     wformat(filename, OPT_TEXT, L"%s\\%slog.txt", log_dir, stamp_prefix);
 }

@@ -31,15 +31,8 @@ unsigned oneshot_archive(const wchar_t *args)
 unsigned oneshot_install(const wchar_t *hwid, const wchar_t *inf)
 {
     log_console("Install '%ws','%ws'\n", hwid, inf);
-    wchar_t temp[OPT_TEXT] = L"";
-    DWORD n = GetEnvironmentVariableW(L"TEMP", temp, OPT_TEXT);
-    if (n == 0 || n >= OPT_TEXT) {
-        /* Without TEMP the folder must still be the program's own, never one of the
-           user's at the root of the drive: the system's temporary folder. */
-        n = GetTempPathW(OPT_TEXT, temp);
-        if (n == 0 || n >= OPT_TEXT) temp[0] = 0;
-        if (n && temp[n - 1] == L'\\') temp[n - 1] = 0;
-    }
+    wchar_t temp[OPT_TEXT];
+    tempdir_get(temp, OPT_TEXT);
     wformat(extractdir, OPT_TEXT, L"%s\\VNX", temp);
     install_state = INSTALL_RUNNING;
     install_needreboot = 0;
