@@ -65,6 +65,8 @@ int WINAPI WinMain(HINSTANCE inst, HINSTANCE prev, LPSTR cmdline, int show)
 
     timer_total = timer_startup = (long)GetTickCount();
     hinst = inst;
+    /* The option parse runs before the log exists: its messages go to the log too. */
+    log_hold();
     installedid_clear();
     settings_reset();
 

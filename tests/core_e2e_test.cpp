@@ -50,17 +50,28 @@ TEST(CoreE2E, VerboseZeroKeepsOnlyFileLines)
     EXPECT_EQ(log.rfind("{start logging\n", 0), 0u);
     EXPECT_FALSE(has(log, "Times")) << log;
     EXPECT_FALSE(has(log, "Settings")) << log;
+    EXPECT_FALSE(has(log, "Args:")) << "a message kept from before the log needs its flag at the end";
     EXPECT_FALSE(has(unix_lines(r.out), "Unknown argument")) << "not even errors without their flag";
 }
 
-TEST(CoreE2E, UnknownArgumentIsLoggedAndPrinted)
+/* The options are parsed before the log opens: their messages reach standard output at
+   once and the log after its start lines. */
+TEST(CoreE2E, OptionMessagesReachTheLog)
 {
     std::wstring dir = e2e_workdir(L"e2e_unknown");
-    e2e_result_t r = e2e_run(dir, L"-nogui -nostamp frobnicate");
+    e2e_result_t r = e2e_run(dir, L"-nogui -nostamp frobnicate -cfg:missing.cfg");
     EXPECT_EQ(r.exit_code, 0u);
-    /* options are parsed before the log opens, so the line reaches standard output */
-    EXPECT_TRUE(has(unix_lines(r.out), "Unknown argument 'frobnicate'\n")) << r.out;
-    EXPECT_FALSE(has(r.log, "frobnicate")) << r.log;
+    std::string out = unix_lines(r.out), log = unix_lines(r.log);
+    const char *lines[] = {"Unknown argument 'frobnicate'\n", "Failed to open 'missing.cfg'\n",
+                           "tolvane.exe\" -nogui -nostamp frobnicate -cfg:missing.cfg]\n"};
+    for (const char *line : lines) {
+        EXPECT_TRUE(has(out, line)) << line << out;
+        EXPECT_TRUE(has(log, line)) << line << log;
+    }
+    EXPECT_EQ(log.rfind("{start logging\nZ169 (17.03.2015)\n\nFailed to open", 0), 0u) << log;
+    /* once each, in the order written */
+    EXPECT_LT(log.find("Failed to open"), log.find("Unknown argument"));
+    EXPECT_EQ(log.find("Unknown argument"), log.rfind("Unknown argument"));
 }
 
 TEST(CoreE2E, NoLogFileAndLogDir)

@@ -24,6 +24,7 @@
 #define LOG_VERBOSE_BATCH      0x0800 /* batch output: no start and stop lines */
 
 #define LOG_MSG_SIZE 16384    /* a formatted message is cut to this many bytes */
+#define LOG_HOLD_SIZE 131072  /* bytes of messages kept for the log before it opens */
 #define LOG_RELEASE "Z169 (17.03.2015)"
 
 /* Process-wide log state; written by log_start and timestamp_make on the GUI thread
@@ -38,9 +39,15 @@ extern long timer_startup, timer_indexsave, timer_indexprint, timer_total;
 
 /* Opens the log in log_dir (in/out, 4096 characters): sets the C library's locale to
    the user's default, builds the stamp, falls back to "%TEMP%\VNX_logs" (rewriting
-   log_dir) when the volume is read-only or the file cannot be created. With
-   OPT_NOLOGFILE only the folder is created. Never fails: without a file the run goes on. */
+   log_dir) when the volume is read-only or the file cannot be created, and writes the
+   messages kept since log_hold. With OPT_NOLOGFILE only the folder is created. Never
+   fails: without a file the run goes on. */
 void log_start(wchar_t *log_dir);
+/* From now until log_start, what log_error and log_console write while no log file is
+   open (the messages of the option parse) is also kept, up to LOG_HOLD_SIZE bytes;
+   log_start writes the messages whose flag is still set into the new file after its
+   start lines. Start-up only, before other threads exist. */
+void log_hold(void);
 /* Rebuilds stamp_prefix from the current local time (empty with OPT_NOSTAMP). */
 void timestamp_make(void);
 /* Writes "}stop logging" (not with LOG_VERBOSE_BATCH) and closes the file, if open. */
