@@ -113,6 +113,21 @@ TEST(CoreE2E, OptionsFilesInOrder)
     EXPECT_TRUE(has(unix_lines(r.out), "Args:[-log_dir:fromcfg -nostamp -preservecfg -hintdelay:77 ]\n")) << r.out;
 }
 
+/* A "settings.cfg" that an editor saved as UTF-16 is read like any other. */
+TEST(CoreE2E, Utf16SettingsFileIsRead)
+{
+    std::wstring dir = e2e_workdir(L"e2e_cfg16");
+    std::string bytes = "\xFF\xFE";
+    for (char c : std::string("\"-log_dir:from utf16\"\r\n-nostamp -preservecfg\r\n")) {
+        bytes += c;
+        bytes += '\0';
+    }
+    file_write(dir + L"\\settings.cfg", bytes);
+    e2e_result_t r = e2e_run(dir, L"-nogui", L"from utf16");
+    EXPECT_TRUE(file_exists(dir + L"\\from utf16\\log.txt")) << r.out;
+    EXPECT_EQ(file_read(dir + L"\\settings.cfg"), bytes) << "-preservecfg from the file holds";
+}
+
 TEST(CoreE2E, SettingsSurviveTheNextRun)
 {
     std::wstring dir = e2e_workdir(L"e2e_persist");

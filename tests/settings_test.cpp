@@ -227,6 +227,46 @@ TEST_F(Settings, OptionsFileLines)
     EXPECT_FALSE(settings_readfile(in_work(dir, L"missing.cfg").c_str()));
 }
 
+/* The same lines saved by an editor in each of its encodings read the same. */
+TEST_F(Settings, OptionsFileEncodings)
+{
+    std::wstring dir = e2e_workdir(L"settings_encodings");
+    std::wstring file = in_work(dir, L"opts.cfg");
+    const std::wstring lines = L"# comment\r\n-nogui -reindex\r\n  \"-drp_dir:caf\u00e9 \u4e2d\"\r\n/nostamp";
+    const std::wstring expect = L"-nogui -reindex \"-drp_dir:caf\u00e9 \u4e2d\" -nostamp ";
+    auto utf16 = [&](bool big) {
+        std::string b = big ? "\xFE\xFF" : "\xFF\xFE";
+        for (wchar_t c : lines) {
+            char lo = (char)(c & 0xFF), hi = (char)(c >> 8);
+            b += big ? hi : lo;
+            b += big ? lo : hi;
+        }
+        return b;
+    };
+    std::string utf8 = "\xEF\xBB\xBF";
+    {
+        int n = WideCharToMultiByte(CP_UTF8, 0, lines.c_str(), (int)lines.size(), NULL, 0, NULL, NULL);
+        std::string u(n, 0);
+        WideCharToMultiByte(CP_UTF8, 0, lines.c_str(), n ? (int)lines.size() : 0, &u[0], n, NULL, NULL);
+        utf8 += u;
+    }
+    const struct {
+        const char *name;
+        std::string bytes;
+    } rows[] = {
+        {"UTF-16 LE", utf16(false)},
+        {"UTF-16 BE", utf16(true)},
+        {"UTF-16 LE, odd last byte", utf16(false) + "x"},
+        {"UTF-8", utf8},
+    };
+    for (const auto &r : rows) {
+        ASSERT_TRUE(file_write(file, r.bytes));
+        wchar_t text[ARGS_TEXT];
+        EXPECT_TRUE(args_loadfile(file.c_str(), text)) << r.name;
+        EXPECT_STREQ(text, expect.c_str()) << r.name;
+    }
+}
+
 /* Runs f with the working folder set to dir. */
 template <class F> static void in_folder(const std::wstring &dir, F f)
 {

@@ -136,10 +136,25 @@ int args_findcfg(const wchar_t *cmdline, wchar_t *file)
     return found;
 }
 
-/* Decodes the bytes of an options file: UTF-8 after a byte-order mark (as
-   settings_save writes text that the ANSI code page cannot hold), else ANSI. */
+/* Decodes the bytes of an options file: UTF-16 (little- or big-endian) or UTF-8 after
+   their byte-order marks (editors save those; settings_save writes UTF-8 for text that
+   the ANSI code page cannot hold), else ANSI. */
 static wchar_t *args_decode(const char *bytes, int n, int *outlen)
 {
+    int wide = 0;   /* 1 little-endian, 2 big-endian */
+    if (n >= 2 && !memcmp(bytes, "\xFF\xFE", 2)) wide = 1;
+    if (n >= 2 && !memcmp(bytes, "\xFE\xFF", 2)) wide = 2;
+    if (wide) {
+        int wn = (n - 2) / 2;   /* an odd last byte is no character */
+        wchar_t *out = (wchar_t *)malloc((wn + 1) * sizeof(wchar_t));
+        if (!out) return NULL;
+        const unsigned char *b = (const unsigned char *)bytes + 2;
+        for (int i = 0; i < wn; i++)
+            out[i] = wide == 1 ? (wchar_t)(b[2 * i] | b[2 * i + 1] << 8) : (wchar_t)(b[2 * i] << 8 | b[2 * i + 1]);
+        out[wn] = 0;
+        *outlen = wn;
+        return out;
+    }
     UINT cp = CP_ACP;
     if (n >= 3 && !memcmp(bytes, "\xEF\xBB\xBF", 3)) {
         cp = CP_UTF8;
