@@ -178,3 +178,22 @@ TEST(CoreE2E, InstallRunEndsWithItsResult)
     EXPECT_FALSE(file_exists(dir + L"\\logs"));
     EXPECT_FALSE(file_exists(dir + L"\\settings.cfg"));
 }
+
+/* A save option before the check keeps the run going, but the check's file is only
+   read: it survives, and the log says why it was not started afresh. */
+TEST(CoreE2E, SaveBeforeCheckKeepsTheCheckedFile)
+{
+    std::wstring dir = e2e_workdir(L"e2e_idsafety");
+    const std::string ids = "PCI\\VEN_8086&DEV_1234&SUBSYS_00000000\r\n";
+    file_write(dir + L"\\ids.txt", ids);
+    file_write(dir + L"\\letter.txt", "Dear customer, the invoice follows.\r\n");
+    e2e_result_t r = e2e_run(dir, L"-nogui -nostamp -save-installed-id -HWIDInstalled:VEN_8086&DEV_1234=ids.txt");
+    EXPECT_EQ(r.exit_code, 0u);
+    EXPECT_EQ(file_read(dir + L"\\ids.txt"), ids);
+    EXPECT_TRUE(has(r.log, "ids.txt' is the file of -HWIDInstalled:, it is left alone and no ID is saved")) << r.log;
+    EXPECT_TRUE(has(r.log, "}stop logging")) << "the run went on";
+
+    r = e2e_run(dir, L"-nogui -nostamp -save-installed-id:letter.txt");
+    EXPECT_EQ(file_read(dir + L"\\letter.txt"), "Dear customer, the invoice follows.\r\n");
+    EXPECT_TRUE(has(r.log, "letter.txt' is not an installed-ID list, it is left alone")) << r.log;
+}

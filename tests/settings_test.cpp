@@ -460,3 +460,92 @@ TEST_F(Settings, InstalledIdFileCheckAndAppend)
     installedid_run(&installedid_opts);
     EXPECT_FALSE(file_exists(file));
 }
+
+/* Only a list of hardware IDs is started afresh; anything else under that name is the
+   user's and stays as it was, and nothing is appended to it. */
+TEST_F(Settings, InstalledIdFileStartedAfreshOnlyWhenItIsAList)
+{
+    enum { NONE, FILE_, FOLDER };
+    std::wstring dir = e2e_workdir(L"settings_idsafety");
+    const struct {
+        const char *name;
+        int kind;
+        std::string content;
+        bool started;          /* deleted at start and appended to */
+    } rows[] = {
+        {"missing", NONE, "", true},
+        {"written by a run", FILE_, "PCI\\VEN_8086&DEV_1234&SUBSYS_00000000\r\nUSB\\VID_0001&PID_0002\r\n", true},
+        {"empty", FILE_, "", true},
+        {"line feeds only", FILE_, "ACPI\\PNP0A08\n*PNP0303\n", true},
+        {"a letter", FILE_, "Dear customer,\r\nthe invoice follows.\r\n", false},
+        {"settings", FILE_, "-drp_dir:x\r\n\"-lang:English\"\r\n", false},
+        {"binary", FILE_, std::string("MZ\x90\x00\x03\x00", 6), false},
+        {"a folder", FOLDER, "", false},
+    };
+    int i = 0;
+    for (const auto &r : rows) {
+        std::wstring file = in_work(dir, (L"ids" + std::to_wstring(i++) + L".txt").c_str());
+        if (r.kind == FOLDER) CreateDirectoryW(file.c_str(), NULL);
+        if (r.kind == FILE_) {
+            ASSERT_TRUE(file_write(file, r.content));
+        }
+        settings_reset();
+        installedid_clear();
+        verbose = LOG_VERBOSE_LOG_ERR;
+        logcap_begin();
+        installedid_parse_save((L"-save-installed-id:" + file).c_str());
+        installedid_run(&installedid_opts);
+        installedid_append(L"HDAUDIO\\FUNC_01");
+        std::string log = logcap_end();
+        EXPECT_NE(runmode, RUNMODE_STOP) << r.name;
+        DWORD attr = GetFileAttributesW(file.c_str());
+        EXPECT_EQ(r.kind == FOLDER, attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY)) << r.name;
+        if (r.started) {
+            EXPECT_EQ(file_read(file), "HDAUDIO\\FUNC_01\r\n") << r.name;
+            EXPECT_EQ(log, "") << r.name;
+        } else {
+            EXPECT_EQ(file_read(file), r.content) << r.name;
+            EXPECT_NE(log.find("' is not an installed-ID list, it is left alone and no ID is saved\n"),
+                      std::string::npos)
+                << r.name << "\n" << log;
+        }
+    }
+}
+
+/* The check's file is only read: a save option before it does not empty it. */
+TEST_F(Settings, CheckFileIsNeverStartedAfresh)
+{
+    std::wstring dir = e2e_workdir(L"settings_idcheck");
+    std::wstring checked = in_work(dir, L"checked.txt"), saved = in_work(dir, L"saved.txt");
+    const std::string ids = "PCI\\VEN_8086&DEV_1234\r\n";
+    const struct {
+        std::wstring line;
+        bool checked_kept, saved_kept;
+    } rows[] = {
+        {L"p -save-installed-id -HWIDInstalled:VEN_8086&DEV_1234=" + checked, true, true},
+        {L"p -save-installed-id:" + checked + L" -HWIDInstalled:VEN_8086&DEV_1234=" + checked, true, true},
+        /* the later save names a file of its own: that one is started afresh */
+        {L"p -HWIDInstalled:VEN_8086&DEV_1234=" + checked + L" -save-installed-id:" + saved, true, false},
+    };
+    for (const auto &r : rows) {
+        ASSERT_TRUE(file_write(checked, ids));
+        ASSERT_TRUE(file_write(saved, ids));
+        settings_reset();
+        installedid_clear();
+        verbose = LOG_VERBOSE_LOG_ERR;
+        std::string log = parse(r.line.c_str());
+        logcap_begin();
+        installedid_run(&installedid_opts);
+        log += logcap_end();
+        EXPECT_EQ(file_exists(checked), r.checked_kept) << narrow(r.line);
+        EXPECT_EQ(file_exists(saved), r.saved_kept) << narrow(r.line);
+        EXPECT_EQ(file_read(checked), ids) << "nothing appended";
+        EXPECT_NE(runmode, RUNMODE_STOP) << "the check is not made, the run goes on";
+        EXPECT_EQ(exit_code, 0u);
+        if (!r.saved_kept) continue;
+        EXPECT_NE(log.find("is the file of -HWIDInstalled:, it is left alone and no ID is saved\n"), std::string::npos)
+            << log;
+        installedid_append(L"USB\\VID_0001&PID_0002");
+        EXPECT_EQ(file_read(checked), ids) << "nothing appended";
+    }
+}

@@ -62,6 +62,7 @@ void installedid_parse_check(const wchar_t *word)
         installedid_opts.hwid[4095] = 0;
         installedid_setfile(INSTALLEDID_DEFAULT);
     }
+    wcscpy(installedid_opts.checkfile, installedid_opts.file);
     installedid_opts.check = 1;
 }
 
@@ -93,6 +94,52 @@ static int installedid_find(const wchar_t *file, const wchar_t *hwid)
     return found;
 }
 
+/* Do the two names (environment variables expanded) name one file? */
+static int installedid_samefile(const wchar_t *a, const wchar_t *b)
+{
+    wchar_t ea[4096], eb[4096], fa[4096], fb[4096];
+    wcscpy(ea, a);
+    wcscpy(eb, b);
+    expandenv(ea, 4096);
+    expandenv(eb, 4096);
+    DWORD na = GetFullPathNameW(ea, 4096, fa, NULL);
+    DWORD nb = GetFullPathNameW(eb, 4096, fb, NULL);
+    if (na == 0 || na >= 4096 || nb == 0 || nb >= 4096) return !_wcsicmp(ea, eb);
+    return !_wcsicmp(fa, fb);
+}
+
+#define INSTALLEDID_MAXFILE (4 << 20)   /* no list of this program's grows this large */
+
+/* Does the file hold nothing but lines of hardware IDs, as installedid_append writes
+   them (printable characters without blanks, commas, quotes or "=")? A missing file
+   does; a folder, a device or anything else that cannot be read as a file does not. */
+static int installedid_islist(const wchar_t *file)
+{
+    DWORD attr = GetFileAttributesW(file);
+    if (attr == INVALID_FILE_ATTRIBUTES) {
+        DWORD err = GetLastError();
+        return err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND;
+    }
+    if (attr & FILE_ATTRIBUTE_DIRECTORY) return 0;
+    HANDLE h = CreateFileW(file, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (h == INVALID_HANDLE_VALUE) return 0;
+    int ok = GetFileType(h) == FILE_TYPE_DISK;
+    LARGE_INTEGER size;
+    if (ok) ok = GetFileSizeEx(h, &size) && size.QuadPart <= INSTALLEDID_MAXFILE;
+    unsigned char buf[65536];
+    DWORD got;
+    while (ok && ReadFile(h, buf, sizeof buf, &got, NULL) && got) {
+        for (DWORD i = 0; i < got && ok; i++) {
+            unsigned char c = buf[i];
+            if (c == '\r' || c == '\n') continue;
+            if (c <= ' ' || c == ',' || c == '"' || c == '=' || c == 0x7F) ok = 0;
+        }
+    }
+    CloseHandle(h);
+    return ok;
+}
+
 void installedid_run(installedid_t *block)
 {
     if (block->help) {
@@ -106,6 +153,19 @@ void installedid_run(installedid_t *block)
     }
     if (block->save) {
         expandenv(block->file, 4096);
+        /* The file is the user's until it proves to be one of ours: a check's file is
+           only to be read, and a name given by mistake must not cost a document. */
+        const char *refusal = NULL;
+        if (block->check && installedid_samefile(block->file, block->checkfile))
+            refusal = "is the file of -HWIDInstalled:";
+        else if (!installedid_islist(block->file))
+            refusal = "is not an installed-ID list";
+        if (refusal) {
+            log_error("ERROR in installedid_run(): '%ws' %s, it is left alone and no ID is saved\n", block->file,
+                      refusal);
+            block->save = 0;
+            return;
+        }
         wchar_t folder[4096];
         wcscpy(folder, block->file);
         wchar_t *slash = wcsrchr(folder, L'\\');
