@@ -12,7 +12,7 @@
 
 FILE *logfile = NULL;
 wchar_t stamp_prefix[4096] = L"";
-int error_count = 0;
+std::atomic<int> error_count(0);
 
 long timer_devicescan, timer_indexes, timer_sysinfo, timer_matcher, timer_chkupdate;
 long timer_startup, timer_indexsave, timer_indexprint, timer_total;
@@ -299,7 +299,7 @@ void timers_report(void)
 {
     if (!(verbose & LOG_VERBOSE_TIMES)) return;
     log_tofile("Times\n");
-    log_tofile("##devicescan: %7ld (%d errors)\n", timer_devicescan, error_count);
+    log_tofile("##devicescan: %7ld (%d errors)\n", timer_devicescan, error_count.load());
     log_tofile("##indexes:    %7ld\n", timer_indexes);
     log_tofile("##sysinfo:    %7ld\n", timer_sysinfo);
     log_tofile("##matcher:    %7ld\n", timer_matcher);

@@ -9,6 +9,8 @@
 #include <wchar.h>
 #include <windows.h>
 
+#include <atomic>
+
 /* Verbose flags ("-verbose:"), selecting what the log shows. */
 #define LOG_VERBOSE_ARGS       0x0001 /* the settings block at start */
 #define LOG_VERBOSE_SYSINFO    0x0002 /* system blocks of the state report */
@@ -27,13 +29,19 @@
 #define LOG_HOLD_SIZE 131072  /* bytes of messages kept for the log before it opens */
 #define LOG_RELEASE "Z169 (17.03.2015)"
 
-/* Process-wide log state; written by log_start and timestamp_make on the GUI thread
-   before other threads exist or between passes. */
+/* Process-wide log state. logfile is opened by log_start and closed by log_close on the
+   GUI thread, at start-up before other threads exist and at shut-down after the
+   workers have ended (the crash handler closes it on whatever thread crashed); the
+   writers on every thread only read it. stamp_prefix is built by log_start before other
+   threads exist; afterwards only timestamp_make rewrites it, which the rescan worker
+   calls before each snapshot. error_count is counted by log_syserror on any thread. */
 extern FILE *logfile;                 /* open log, or NULL */
 extern wchar_t stamp_prefix[4096];    /* file-name stamp before "log.txt" and "state.snp" */
-extern int error_count;               /* system errors logged by log_syserror */
+extern std::atomic<int> error_count;  /* system errors logged by log_syserror */
 
-/* Phase timers in milliseconds: the tick count while a phase runs, its duration after. */
+/* Phase timers in milliseconds: the tick count while a phase runs, its duration after.
+   Each is written by the one phase that it measures, on that phase's thread, and read by
+   timers_report after those threads have ended. */
 extern long timer_devicescan, timer_indexes, timer_sysinfo, timer_matcher, timer_chkupdate;
 extern long timer_startup, timer_indexsave, timer_indexprint, timer_total;
 

@@ -31,9 +31,9 @@ wchar_t snapshot_name[OPT_TEXT];
 FILE *snplist_file;
 int expertmode, hintdelay, port, downlimit, uplimit, filters, verbose;
 int emul_arch, emul_osversion;
-unsigned optflags;
+std::atomic<unsigned> optflags;
 int runmode;
-unsigned exit_code;
+std::atomic<unsigned> exit_code;
 oneshot_t oneshot;
 
 /* Copies a value into a text option, cutting what does not fit its field. */

@@ -1,12 +1,17 @@
 /* settings.h: the option variables, the option flag word and the run mode; reading
    options files and command lines; the settings block of the log; "settings.cfg".
-   All option values are process-wide and written on the GUI thread (start-up and
-   the window); other threads only read them. */
+   All option values are process-wide. The texts and numbers are written on the GUI
+   thread (start-up and the window), snapshot_name also by the rescan worker with
+   "-snplist:"; other threads only read them. optflags and exit_code are atomic: the
+   indexing, the worker, the install thread and the download thread set and clear
+   bits of optflags too, and the install thread writes exit_code after each run. */
 #ifndef TOLVANE_SETTINGS_H
 #define TOLVANE_SETTINGS_H
 
 #include <stdio.h>
 #include <wchar.h>
+
+#include <atomic>
 
 #define OPT_TEXT 4096         /* characters of every text option, terminator included */
 #define ARGS_TEXT 32768       /* characters of a joined options-file text */
@@ -63,9 +68,9 @@ extern FILE *snplist_file;                 /* "-snplist:" list, or NULL */
 extern int expertmode, hintdelay, port, downlimit, uplimit, filters, verbose;
 extern int emul_arch;                      /* 0, 32 or 64 */
 extern int emul_osversion;                 /* 0 or major*10+minor */
-extern unsigned optflags;                  /* OPT_* */
+extern std::atomic<unsigned> optflags;     /* OPT_* */
 extern int runmode;                        /* RUNMODE_* */
-extern unsigned exit_code;                 /* the process exit code */
+extern std::atomic<unsigned> exit_code;    /* the process exit code */
 
 /* Runs that an option asks for in place of the program's own: the parser records the
    run and its words and ends the parse (runmode RUNMODE_STOP); start-up runs it and
