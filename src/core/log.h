@@ -40,8 +40,9 @@ extern wchar_t stamp_prefix[4096];    /* file-name stamp before "log.txt" and "s
 extern std::atomic<int> error_count;  /* system errors logged by log_syserror */
 
 /* Phase timers in milliseconds: the tick count while a phase runs, its duration after.
-   Each is written by the one phase that it measures, on that phase's thread, and read by
-   timers_report after those threads have ended. */
+   Each is written by the one phase that it measures, on that phase's thread (start-up
+   starts timer_startup and the first scan pass ends it), and read by timers_report
+   after those threads have ended. */
 extern long timer_devicescan, timer_indexes, timer_sysinfo, timer_matcher, timer_chkupdate;
 extern long timer_startup, timer_indexsave, timer_indexprint, timer_total;
 
