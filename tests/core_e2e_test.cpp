@@ -50,17 +50,28 @@ TEST(CoreE2E, VerboseZeroKeepsOnlyFileLines)
     EXPECT_EQ(log.rfind("{start logging\n", 0), 0u);
     EXPECT_FALSE(has(log, "Times")) << log;
     EXPECT_FALSE(has(log, "Settings")) << log;
+    EXPECT_FALSE(has(log, "Args:")) << "a message kept from before the log needs its flag at the end";
     EXPECT_FALSE(has(unix_lines(r.out), "Unknown argument")) << "not even errors without their flag";
 }
 
-TEST(CoreE2E, UnknownArgumentIsLoggedAndPrinted)
+/* The options are parsed before the log opens: their messages reach standard output at
+   once and the log after its start lines. */
+TEST(CoreE2E, OptionMessagesReachTheLog)
 {
     std::wstring dir = e2e_workdir(L"e2e_unknown");
-    e2e_result_t r = e2e_run(dir, L"-nogui -nostamp frobnicate");
+    e2e_result_t r = e2e_run(dir, L"-nogui -nostamp frobnicate -cfg:missing.cfg");
     EXPECT_EQ(r.exit_code, 0u);
-    /* options are parsed before the log opens, so the line reaches standard output */
-    EXPECT_TRUE(has(unix_lines(r.out), "Unknown argument 'frobnicate'\n")) << r.out;
-    EXPECT_FALSE(has(r.log, "frobnicate")) << r.log;
+    std::string out = unix_lines(r.out), log = unix_lines(r.log);
+    const char *lines[] = {"Unknown argument 'frobnicate'\n", "Failed to open 'missing.cfg'\n",
+                           "tolvane.exe\" -nogui -nostamp frobnicate -cfg:missing.cfg]\n"};
+    for (const char *line : lines) {
+        EXPECT_TRUE(has(out, line)) << line << out;
+        EXPECT_TRUE(has(log, line)) << line << log;
+    }
+    EXPECT_EQ(log.rfind("{start logging\nZ169 (17.03.2015)\n\nFailed to open", 0), 0u) << log;
+    /* once each, in the order written */
+    EXPECT_LT(log.find("Failed to open"), log.find("Unknown argument"));
+    EXPECT_EQ(log.find("Unknown argument"), log.rfind("Unknown argument"));
 }
 
 TEST(CoreE2E, NoLogFileAndLogDir)
@@ -102,6 +113,21 @@ TEST(CoreE2E, OptionsFilesInOrder)
     EXPECT_TRUE(has(unix_lines(r.out), "Args:[-log_dir:fromcfg -nostamp -preservecfg -hintdelay:77 ]\n")) << r.out;
 }
 
+/* A "settings.cfg" that an editor saved as UTF-16 is read like any other. */
+TEST(CoreE2E, Utf16SettingsFileIsRead)
+{
+    std::wstring dir = e2e_workdir(L"e2e_cfg16");
+    std::string bytes = "\xFF\xFE";
+    for (char c : std::string("\"-log_dir:from utf16\"\r\n-nostamp -preservecfg\r\n")) {
+        bytes += c;
+        bytes += '\0';
+    }
+    file_write(dir + L"\\settings.cfg", bytes);
+    e2e_result_t r = e2e_run(dir, L"-nogui", L"from utf16");
+    EXPECT_TRUE(file_exists(dir + L"\\from utf16\\log.txt")) << r.out;
+    EXPECT_EQ(file_read(dir + L"\\settings.cfg"), bytes) << "-preservecfg from the file holds";
+}
+
 TEST(CoreE2E, SettingsSurviveTheNextRun)
 {
     std::wstring dir = e2e_workdir(L"e2e_persist");
@@ -135,4 +161,39 @@ TEST(CoreE2E, HwidInstalledAnswersByExitCode)
         EXPECT_FALSE(has(r.log, "}stop logging")) << "an answered check writes no stop line";
         EXPECT_FALSE(file_exists(dir + L"\\settings.cfg"));
     }
+}
+
+/* "-install" with its two words is a run of its own: it ends with the installation's
+   result before any log exists, and the words after it are not options. */
+TEST(CoreE2E, InstallRunEndsWithItsResult)
+{
+    std::wstring dir = e2e_workdir(L"e2e_install");
+    e2e_result_t r = e2e_run(dir, L"-nostamp -install PCI\\VEN_8086&DEV_1234 \"my drv\\a.inf\"");
+    ASSERT_TRUE(r.started);
+    /* this build installs nothing and says so: the system's code for a missing call */
+    EXPECT_EQ(r.exit_code, (unsigned long)ERROR_CALL_NOT_IMPLEMENTED) << r.out;
+    std::string out = unix_lines(r.out);
+    EXPECT_TRUE(has(out, "Install 'PCI\\VEN_8086&DEV_1234','my drv\\a.inf'\n")) << out;
+    EXPECT_TRUE(has(out, "Ret: 78,0\n")) << out;
+    EXPECT_FALSE(file_exists(dir + L"\\logs"));
+    EXPECT_FALSE(file_exists(dir + L"\\settings.cfg"));
+}
+
+/* A save option before the check keeps the run going, but the check's file is only
+   read: it survives, and the log says why it was not started afresh. */
+TEST(CoreE2E, SaveBeforeCheckKeepsTheCheckedFile)
+{
+    std::wstring dir = e2e_workdir(L"e2e_idsafety");
+    const std::string ids = "PCI\\VEN_8086&DEV_1234&SUBSYS_00000000\r\n";
+    file_write(dir + L"\\ids.txt", ids);
+    file_write(dir + L"\\letter.txt", "Dear customer, the invoice follows.\r\n");
+    e2e_result_t r = e2e_run(dir, L"-nogui -nostamp -save-installed-id -HWIDInstalled:VEN_8086&DEV_1234=ids.txt");
+    EXPECT_EQ(r.exit_code, 0u);
+    EXPECT_EQ(file_read(dir + L"\\ids.txt"), ids);
+    EXPECT_TRUE(has(r.log, "ids.txt' is the file of -HWIDInstalled:, it is left alone and no ID is saved")) << r.log;
+    EXPECT_TRUE(has(r.log, "}stop logging")) << "the run went on";
+
+    r = e2e_run(dir, L"-nogui -nostamp -save-installed-id:letter.txt");
+    EXPECT_EQ(file_read(dir + L"\\letter.txt"), "Dear customer, the invoice follows.\r\n");
+    EXPECT_TRUE(has(r.log, "letter.txt' is not an installed-ID list, it is left alone")) << r.log;
 }

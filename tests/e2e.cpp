@@ -96,6 +96,12 @@ static std::wstring newest_log(const std::wstring &folder)
 e2e_result_t e2e_run(const std::wstring &workdir, const std::wstring &args, const std::wstring &logdir,
                      unsigned timeout_ms)
 {
+    return e2e_run_exe(TOLVANE_EXE, workdir, args, logdir, timeout_ms);
+}
+
+e2e_result_t e2e_run_exe(const std::wstring &exe, const std::wstring &workdir, const std::wstring &args,
+                         const std::wstring &logdir, unsigned timeout_ms)
+{
     e2e_result_t r;
     SECURITY_ATTRIBUTES sa = {sizeof sa, NULL, TRUE};
     HANDLE rd = NULL, wr = NULL;
@@ -110,10 +116,10 @@ e2e_result_t e2e_run(const std::wstring &workdir, const std::wstring &args, cons
     si.hStdOutput = wr;
     si.hStdError = wr;
     PROCESS_INFORMATION pi;
-    std::wstring cmd = std::wstring(L"\"") + TOLVANE_EXE + L"\" " + args;
+    std::wstring cmd = L"\"" + exe + L"\" " + args;
     std::vector<wchar_t> line(cmd.begin(), cmd.end());
     line.push_back(0);
-    BOOL ok = CreateProcessW(TOLVANE_EXE, line.data(), NULL, NULL, TRUE, 0, NULL, workdir.c_str(), &si, &pi);
+    BOOL ok = CreateProcessW(exe.c_str(), line.data(), NULL, NULL, TRUE, 0, NULL, workdir.c_str(), &si, &pi);
     CloseHandle(wr);
     if (!ok) {
         CloseHandle(rd);

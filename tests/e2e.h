@@ -6,6 +6,9 @@
 
 #include <string>
 
+#include "core/log.h"       /* logfile and verbose, which the log capture works with */
+#include "core/settings.h"
+
 struct e2e_result_t {
     unsigned long exit_code = 0xFFFFFFFF;  /* 0xFFFFFFFF also when it did not start */
     bool started = false;
@@ -20,6 +23,9 @@ std::wstring e2e_workdir(const std::wstring &name);
    in workdir\logdir (a relative log folder) or logdir itself when absolute. */
 e2e_result_t e2e_run(const std::wstring &workdir, const std::wstring &args,
                      const std::wstring &logdir = L"logs", unsigned timeout_ms = 60000);
+/* The same with the program file exe (a copy of the program elsewhere). */
+e2e_result_t e2e_run_exe(const std::wstring &exe, const std::wstring &workdir, const std::wstring &args,
+                         const std::wstring &logdir = L"logs", unsigned timeout_ms = 60000);
 
 /* Small file helpers for tests. */
 std::string file_read(const std::wstring &path);          /* "" when missing */
@@ -35,55 +41,10 @@ std::wstring widen(const std::string &s);
    Waits up to 2 minutes; returns true when 7zz ended with 0 and the pack exists. */
 bool sevenzip_make(const std::wstring &pack, const std::wstring &folder, const std::wstring &switches = L"");
 
-/* In-process log capture for module tests: log_begin points the log file at a fresh
-   temporary file, log_end closes it and returns what was written (CR LF read as LF). */
+/* The log capture of module tests: logcap_begin points the log file at a fresh
+   temporary file, logcap_end closes it and returns what was written (CR LF read as LF).
+   What log_error and log_console write depends on verbose, which the test sets. */
 void logcap_begin(void);
 std::string logcap_end(void);
-
-#include <stdio.h>
-#include <windows.h>
-
-#include "core/log.h"
-#include "core/settings.h"
-
-/* Sends the log file and log_error's output to a scratch file while it lives. */
-class LogCapture {
-public:
-    LogCapture()
-    {
-        wchar_t dir[MAX_PATH];
-        GetTempPathW(MAX_PATH, dir);
-        GetTempFileNameW(dir, L"cap", 0, path_);
-        saved_file_ = logfile;
-        saved_verbose_ = verbose;
-        logfile = _wfopen(path_, L"w+b");
-        verbose = LOG_VERBOSE_LOG_ERR;
-    }
-    ~LogCapture()
-    {
-        if (logfile) fclose(logfile);
-        logfile = saved_file_;
-        verbose = saved_verbose_;
-        DeleteFileW(path_);
-    }
-    std::string text() const
-    {
-        if (!logfile) return "";
-        fflush(logfile);
-        long n = ftell(logfile);
-        std::string s(n > 0 ? n : 0, '\0');
-        rewind(logfile);
-        size_t got = fread(&s[0], 1, s.size(), logfile);
-        s.resize(got);
-        fseek(logfile, 0, SEEK_END);
-        return s;
-    }
-    bool has(const std::string &part) const { return text().find(part) != std::string::npos; }
-
-private:
-    wchar_t path_[MAX_PATH];
-    FILE *saved_file_;
-    int saved_verbose_;
-};
 
 #endif

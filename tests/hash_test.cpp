@@ -116,7 +116,8 @@ TEST(HashCreate, ZeroBucketsMakesOne)
 
 TEST(HashCreate, TableNeverCreatedFindsNothingAndRefusesAdds)
 {
-    LogCapture log;
+    verbose = LOG_VERBOSE_LOG_ERR;
+    logcap_begin();
     hashtable_t t;
     memset(&t, 0, sizeof t);
     int found = 1;
@@ -124,7 +125,8 @@ TEST(HashCreate, TableNeverCreatedFindsNothingAndRefusesAdds)
     EXPECT_EQ(found, 0);
     EXPECT_EQ(hash_lookupnext(&t), 0);
     EXPECT_FALSE(add(&t, "x", 1));
-    EXPECT_TRUE(log.has("ERROR in hash_add(): the table has no buckets\n")) << log.text();
+    std::string log = logcap_end();
+    EXPECT_NE(log.find("ERROR in hash_add(): the table has no buckets\n"), std::string::npos) << log;
     hash_empty(&t, 1);
     hash_destroy(&t);
 }
@@ -186,10 +188,12 @@ TEST_P(HashModes, ReplaceChangesOnlyTheFirstEntry)
 
 TEST_P(HashModes, InvalidModeIsLoggedAndAddsAlways)
 {
-    LogCapture log;
+    verbose = LOG_VERBOSE_LOG_ERR;
+    logcap_begin();
     add(&t, "k1", 1, 7);
     add(&t, "k1", 2, -1);
-    EXPECT_EQ(log.text(), "hash_add(): invalid mode\nhash_add(): invalid mode\n");
+    std::string log = logcap_end();
+    EXPECT_EQ(log, "hash_add(): invalid mode\nhash_add(): invalid mode\n");
     EXPECT_EQ(values_of(&t, "k1"), (ints{1, 2}));
 }
 
@@ -263,13 +267,15 @@ TEST(HashNocase, FurtherValuesOfAKeyLookedUpInCapitals)
 
 TEST(HashNocase, KeyLongerThanTheBufferIsRefused)
 {
-    LogCapture log;
+    verbose = LOG_VERBOSE_LOG_ERR;
+    logcap_begin();
     hashtable_t t;
     ASSERT_TRUE(hash_create(&t, ID_STRINGS, 16, HASH_FLAG_NOCASE));
     std::string fits(HASH_KEYBUF, 'A'), longer(HASH_KEYBUF + 1, 'A');
     EXPECT_TRUE(hash_add(&t, fits.data(), (int)fits.size(), 1, HASH_MODE_ADDNEW));
     EXPECT_FALSE(hash_add(&t, longer.data(), (int)longer.size(), 2, HASH_MODE_ADDNEW));
-    EXPECT_TRUE(log.has("ERROR in hash_add(): key of 4097 bytes, longer than 4096\n")) << log.text();
+    std::string log = logcap_end();
+    EXPECT_NE(log.find("ERROR in hash_add(): key of 4097 bytes, longer than 4096\n"), std::string::npos) << log;
     int found = 0;
     EXPECT_EQ(hash_lookup(&t, fits.data(), (int)fits.size(), &found), 1);
     EXPECT_EQ(found, 1);
@@ -326,11 +332,13 @@ TEST(HashInline, ShortKeysAreNotReadPastTheirLength)
 
 TEST(HashInline, KeyAboveFourBytesIsRefused)
 {
-    LogCapture log;
+    verbose = LOG_VERBOSE_LOG_ERR;
+    logcap_begin();
     hashtable_t t;
     ASSERT_TRUE(hash_create(&t, ID_INDEXES, 8, HASH_FLAG_INLINEKEYS));
     EXPECT_FALSE(add(&t, "five!", 1));
-    EXPECT_TRUE(log.has("ERROR in hash_add(): key of 5 bytes does not fit an inline entry\n")) << log.text();
+    std::string log = logcap_end();
+    EXPECT_NE(log.find("ERROR in hash_add(): key of 5 bytes does not fit an inline entry\n"), std::string::npos) << log;
     EXPECT_EQ(hash_lookup_str(&t, "five!"), 0);
     hash_destroy(&t);
 }
@@ -395,7 +403,8 @@ TEST(HashEmpty, EmptiedAndRefilledIndexSavesAndLoads)
 
 TEST(HashPrintstats, WritesTheReport)
 {
-    LogCapture log;
+    verbose = LOG_VERBOSE_LOG_ERR;
+    logcap_begin();
     hashtable_t t;
     ASSERT_TRUE(hash_create(&t, ID_SECTIONS, 1, 0));
     add(&t, "x", 1);
@@ -404,7 +413,8 @@ TEST(HashPrintstats, WritesTheReport)
     hash_lookup_str(&t, "y");
     hash_lookup_str(&t, "z");
     hash_printstats(&t);
-    EXPECT_EQ(log.text(),
+    std::string log = logcap_end();
+    EXPECT_EQ(log,
               "Hash stats\n"
               "  Space\n"
               "    Size:    1/   1\t\t[100%]\n"
@@ -469,13 +479,15 @@ TEST(HashSaved, IndexReadBackGivesTheSameValuesInOrder)
 
 TEST(HashSaved, KeyStoreTablesAreNotSaved)
 {
-    LogCapture log;
+    verbose = LOG_VERBOSE_LOG_ERR;
+    logcap_begin();
     hashtable_t t;
     ASSERT_TRUE(hash_create(&t, ID_CAT_LIST, 4, HASH_FLAG_NOCASE));
     add(&t, "key", 1);
     char buf[256];
     EXPECT_EQ(hash_serialize(&t, buf), nullptr);
-    EXPECT_TRUE(log.has("ERROR in hash_serialize(): ")) << log.text();
+    std::string log = logcap_end();
+    EXPECT_NE(log.find("ERROR in hash_serialize(): "), std::string::npos) << log;
     hash_destroy(&t);
 }
 
@@ -571,7 +583,8 @@ class HashDeserializeFault : public testing::TestWithParam<HashFault> {};
 TEST_P(HashDeserializeFault, IsRefusedAndLeavesAnEmptyUsableTable)
 {
     const HashFault &r = GetParam();
-    LogCapture log;
+    verbose = LOG_VERBOSE_LOG_ERR;
+    logcap_begin();
     std::vector<int32_t> w = valid_words();
     r.damage(w);
     std::vector<char> img = bytes_of(w);
@@ -582,7 +595,8 @@ TEST_P(HashDeserializeFault, IsRefusedAndLeavesAnEmptyUsableTable)
     uint32_t before = 1;
     hash_add(&t, &before, 4, 11, HASH_MODE_ADDALWAYS);
     EXPECT_EQ(hash_deserialize(&t, img.data(), img.data() + img.size()), nullptr);
-    EXPECT_TRUE(log.has(std::string("ERROR in hash_deserialize(): ") + r.logged)) << log.text();
+    std::string log = logcap_end();
+    EXPECT_NE(log.find(std::string("ERROR in hash_deserialize(): ") + r.logged), std::string::npos) << log;
 
     /* Clean: empty, with the bucket count it had, and usable. */
     EXPECT_EQ(t.id, ID_INDEXES);
@@ -602,19 +616,22 @@ INSTANTIATE_TEST_SUITE_P(Blocks, HashDeserializeFault, testing::ValuesIn(hash_fa
 
 TEST(HashDeserialize, RefusedIntoAZeroedTableLeavesOneBucket)
 {
-    LogCapture log;
+    verbose = LOG_VERBOSE_LOG_ERR;
+    logcap_begin();
     hashtable_t t;
     memset(&t, 0, sizeof t);
     EXPECT_EQ(hash_deserialize(&t, NULL, NULL), nullptr);
     EXPECT_EQ(t.bucket_count, 1);
-    EXPECT_TRUE(log.has("ERROR in hash_deserialize(): 0 bytes, shorter than the header")) << log.text();
+    std::string log = logcap_end();
+    EXPECT_NE(log.find("ERROR in hash_deserialize(): 0 bytes, shorter than the header"), std::string::npos) << log;
     hash_destroy(&t);
 }
 
 /* Damage in memory: every walk ends after the entry count. */
 TEST(HashChain, LoopInMemoryEndsEveryWalk)
 {
-    LogCapture log;
+    verbose = LOG_VERBOSE_LOG_ERR;
+    logcap_begin();
     hashtable_t t;
     ASSERT_TRUE(hash_create(&t, ID_SECTIONS, 1, 0));
     add(&t, "a", 1);
@@ -624,13 +641,18 @@ TEST(HashChain, LoopInMemoryEndsEveryWalk)
     t.items[3].next = 1;  /* 1 -> 2 -> 3 -> 1 */
 
     EXPECT_EQ(hash_lookup_str(&t, "c"), 0);
-    EXPECT_TRUE(log.has("ERROR in hash_lookup(): broken chain")) << log.text();
+    std::string log = logcap_end();
+    EXPECT_NE(log.find("ERROR in hash_lookup(): broken chain"), std::string::npos) << log;
+    logcap_begin();
     EXPECT_EQ(hash_lookup_str(&t, "a"), 1);
     EXPECT_EQ(hash_lookupnext(&t), 0);
-    EXPECT_TRUE(log.has("ERROR in hash_lookupnext(): broken chain")) << log.text();
+    log = logcap_end();
+    EXPECT_NE(log.find("ERROR in hash_lookupnext(): broken chain"), std::string::npos) << log;
+    logcap_begin();
     EXPECT_FALSE(add(&t, "c", 5, HASH_MODE_ADDNEW));
     EXPECT_FALSE(add(&t, "c", 5, HASH_MODE_ADDALWAYS));
-    EXPECT_TRUE(log.has("ERROR in hash_add(): broken chain")) << log.text();
+    log = logcap_end();
+    EXPECT_NE(log.find("ERROR in hash_add(): broken chain"), std::string::npos) << log;
 
     t.items[2].next = 99;  /* out of range */
     EXPECT_EQ(hash_lookup_str(&t, "c"), 0);

@@ -99,7 +99,8 @@ TEST(HeapGrow, DefaultSizesOfTheIds)
 
 TEST(HeapGrow, FailedAllocationIsLoggedAndKeepsTheOldBlock)
 {
-    LogCapture log;
+    verbose = LOG_VERBOSE_LOG_ERR;
+    logcap_begin();
     char *base = NULL;
     heap_t heap;
     ASSERT_TRUE(heap_create(&heap, ID_PARSE, &base, 1024, 1));
@@ -108,7 +109,8 @@ TEST(HeapGrow, FailedAllocationIsLoggedAndKeepsTheOldBlock)
 
     /* No 32-bit process gets a 2 GiB block. */
     EXPECT_EQ(heap_claim(&heap, INT_MAX - 100), -1);
-    EXPECT_TRUE(log.has("No mem 2147483647\n")) << log.text();
+    std::string log = logcap_end();
+    EXPECT_NE(log.find("No mem 2147483647\n"), std::string::npos) << log;
     EXPECT_EQ(heap.block, block);
     EXPECT_EQ(base, block);
     EXPECT_EQ(heap.capacity, 1024);
@@ -119,7 +121,8 @@ TEST(HeapGrow, FailedAllocationIsLoggedAndKeepsTheOldBlock)
 
 TEST(HeapGrow, AppendsReportAFailedGrowth)
 {
-    LogCapture log;
+    verbose = LOG_VERBOSE_LOG_ERR;
+    logcap_begin();
     heap_t heap;
     ASSERT_TRUE(heap_create(&heap, ID_MATCHER, NULL, 1024, 0x60000000));
     /* A 1.5 GiB record: growth asks for a block of INT_MAX bytes, which no 32-bit
@@ -128,13 +131,15 @@ TEST(HeapGrow, AppendsReportAFailedGrowth)
     EXPECT_EQ(heap_additem_addr(&heap), nullptr);
     EXPECT_EQ(heap.count, 0);
     EXPECT_EQ(heap.used, 0);
-    EXPECT_TRUE(log.has("No mem ")) << log.text();
+    std::string log = logcap_end();
+    EXPECT_NE(log.find("No mem "), std::string::npos) << log;
     heap_destroy(&heap);
 }
 
 TEST(HeapGrow, IntOverflowIsRefused)
 {
-    LogCapture log;
+    verbose = LOG_VERBOSE_LOG_ERR;
+    logcap_begin();
     heap_t heap;
     ASSERT_TRUE(heap_create(&heap, ID_PARSE, NULL, 1024, 1));
     ASSERT_EQ(heap_claim(&heap, 100), 0);
@@ -143,7 +148,8 @@ TEST(HeapGrow, IntOverflowIsRefused)
     EXPECT_EQ(heap_claim(&heap, -1), -1);
     EXPECT_EQ(heap.used, 100);
     EXPECT_EQ(heap.capacity, 1024);
-    EXPECT_TRUE(log.has("ERROR in heap_grow(): ")) << log.text();
+    std::string log = logcap_end();
+    EXPECT_NE(log.find("ERROR in heap_grow(): "), std::string::npos) << log;
     heap_destroy(&heap);
 }
 
@@ -226,13 +232,15 @@ TEST(HeapRecords, AddedRecordIsZeroedAndDropLastRestores)
 
 TEST(HeapRecords, DropLastOnAnEmptyHeapChangesNothing)
 {
-    LogCapture log;
+    verbose = LOG_VERBOSE_LOG_ERR;
+    logcap_begin();
     heap_t heap;
     ASSERT_TRUE(heap_create(&heap, ID_MANAGER, NULL, 64, 8));
     heap_droplast(&heap);
     EXPECT_EQ(heap.used, 0);
     EXPECT_EQ(heap.count, 0);
-    EXPECT_TRUE(log.has("ERROR in heap_droplast(): ")) << log.text();
+    std::string log = logcap_end();
+    EXPECT_NE(log.find("ERROR in heap_droplast(): "), std::string::npos) << log;
     heap_destroy(&heap);
 }
 
@@ -477,7 +485,8 @@ class HeapDeserializeFault : public testing::TestWithParam<HeapFault> {};
 TEST_P(HeapDeserializeFault, IsRefusedAndLeavesTheHeapEmptyAndUsable)
 {
     const HeapFault &r = GetParam();
-    LogCapture log;
+    verbose = LOG_VERBOSE_LOG_ERR;
+    logcap_begin();
     std::vector<char> img(HEAP_SAVED_HEADER + r.present, 'x');
     memcpy(&img[0], &r.used, 4);
     memcpy(&img[4], &r.count, 4);
@@ -488,7 +497,8 @@ TEST_P(HeapDeserializeFault, IsRefusedAndLeavesTheHeapEmptyAndUsable)
     ASSERT_TRUE(heap_create(&heap, ID_STATE_DRIVERS, &base, 32, r.itemsize));
     heap_putbytes(&heap, "previous", 8);
     EXPECT_EQ(heap_deserialize(&heap, img.data(), img.data() + img.size()), nullptr);
-    EXPECT_TRUE(log.has(std::string("ERROR in heap_deserialize(): ") + r.logged)) << log.text();
+    std::string log = logcap_end();
+    EXPECT_NE(log.find(std::string("ERROR in heap_deserialize(): ") + r.logged), std::string::npos) << log;
     EXPECT_EQ(heap.used, 0);
     EXPECT_EQ(heap.count, 0);
     EXPECT_EQ(base, heap.block);
@@ -502,13 +512,15 @@ INSTANTIATE_TEST_SUITE_P(Blocks, HeapDeserializeFault, testing::ValuesIn(heap_fa
 
 TEST(HeapDeserialize, RefusesNoInput)
 {
-    LogCapture log;
+    verbose = LOG_VERBOSE_LOG_ERR;
+    logcap_begin();
     heap_t heap;
     ASSERT_TRUE(heap_create(&heap, ID_STATE_TEXT, NULL, 0, 1));
     char buf[16] = {};
     EXPECT_EQ(heap_deserialize(&heap, NULL, NULL), nullptr);
     EXPECT_EQ(heap_deserialize(&heap, buf + 8, buf), nullptr);
-    EXPECT_TRUE(log.has("ERROR in heap_deserialize(): ")) << log.text();
+    std::string log = logcap_end();
+    EXPECT_NE(log.find("ERROR in heap_deserialize(): "), std::string::npos) << log;
     heap_destroy(&heap);
 }
 
@@ -588,12 +600,14 @@ TEST(HeapOwned, InnerHeapsKeepTheirBaseWhileTheOuterHeapMoves)
 
 TEST(HeapOwned, RefusesAHeapOfOtherItemSize)
 {
-    LogCapture log;
+    verbose = LOG_VERBOSE_LOG_ERR;
+    logcap_begin();
     heap_t heap;
     ASSERT_TRUE(heap_create(&heap, ID_DRIVERPACK, NULL, 0, 16));
     EXPECT_EQ(heap_addowned(&heap, 64), nullptr);
     EXPECT_EQ(heap.count, 0);
-    EXPECT_TRUE(log.has("ERROR in heap_addowned(): ")) << log.text();
+    std::string log = logcap_end();
+    EXPECT_NE(log.find("ERROR in heap_addowned(): "), std::string::npos) << log;
     heap_destroy(&heap);
 }
 

@@ -172,6 +172,33 @@ TEST_F(LogStart, FallsBackToTempWhenCreateFails)
     EXPECT_EQ(strip_cr(file_read(base + L"\\VNX_logs\\log.txt")).rfind("{start logging\n", 0), 0u);
 }
 
+/* Without TEMP the fallback is the system's temporary folder, not "\VNX_logs" at the
+   root of the current drive. */
+TEST_F(LogStart, FallbackWithoutTempStaysInTheTemporaryFolder)
+{
+    std::wstring base = temp_folder(L"notemp");
+    std::wstring blocker = base + L"\\blocked";
+    ASSERT_TRUE(file_write(blocker, "a file where the folder should be"));
+    wchar_t old_temp[MAX_PATH] = L"";
+    GetEnvironmentVariableW(L"TEMP", old_temp, MAX_PATH);
+    SetEnvironmentVariableW(L"TEMP", NULL);
+    wchar_t sys_temp[MAX_PATH];
+    DWORD n = GetTempPathW(MAX_PATH, sys_temp);
+    ASSERT_GT(n, 1u);
+    sys_temp[n - 1] = 0;   /* its final backslash */
+
+    wchar_t folder[OPT_TEXT];
+    wcscpy(folder, blocker.c_str());
+    log_start(folder);
+    SetEnvironmentVariableW(L"TEMP", old_temp);
+    std::wstring expect = std::wstring(sys_temp) + L"\\VNX_logs";
+    EXPECT_STREQ(folder, expect.c_str());
+    EXPECT_NE(logfile, nullptr);
+    log_close();
+    DeleteFileW((expect + L"\\log.txt").c_str());
+    RemoveDirectoryW(expect.c_str());
+}
+
 TEST_F(LogStart, StampNamesTheFile)
 {
     optflags &= ~OPT_NOSTAMP;

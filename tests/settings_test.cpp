@@ -140,6 +140,48 @@ TEST_F(Settings, InstallWithThreeWordsIsNotAnInstallation)
     EXPECT_NE(log.find("Unknown argument '-install'"), std::string::npos);
 }
 
+/* The archiver's words follow the word "-7z" itself, never the same letters elsewhere. */
+TEST_F(Settings, ArchiverWordsFollowTheWord)
+{
+    const struct {
+        const wchar_t *line;
+        const wchar_t *words;
+    } cases[] = {
+        {L"p -7z x a.7z -oout", L"x a.7z -oout"},
+        {L"\"C:\\tool-7z\\tolvane.exe\" -7z t pack.7z", L"t pack.7z"},
+        {L"C:\\tool-7z\\tolvane.exe /7z l", L"l"},
+        {L"p \"-finish_cmd:x -7z y\" -7z e p.7z", L"e p.7z"},
+        {L"p \"a \\\" -7z b\" -7z i", L"i"},   /* an escaped quote stays inside its word */
+        {L"p \"-7z\" x", L"x"},
+        {L"p -7z  two", L" two"},                /* one blank only is the separator */
+        {L"p -7z", L""},
+        {L"p -7zip x", L""},
+        {L"-7z x", L""},                          /* word 0 is the program */
+    };
+    for (const auto &c : cases) EXPECT_STREQ(args_find7z(c.line), c.words) << narrow(c.line);
+}
+
+TEST_F(Settings, OneShotRunsAreRecordedNotRun)
+{
+    parse(L"C:\\tool-7z\\p.exe -nogui -7z t a.7z -reindex");
+    EXPECT_EQ(oneshot.kind, ONESHOT_7Z);
+    EXPECT_STREQ(oneshot.args, L"t a.7z -reindex");
+    EXPECT_EQ(runmode, RUNMODE_STOP);
+    EXPECT_FALSE(optflags & OPT_REINDEX) << "the archiver's words are not options";
+    EXPECT_EQ(exit_code, 0u) << "nothing ran yet";
+
+    settings_reset();
+    parse(L"p -install PCI\\VEN_8086 \"C:\\my drivers\\a.inf\"");
+    EXPECT_EQ(oneshot.kind, ONESHOT_INSTALL);
+    EXPECT_STREQ(oneshot.hwid, L"PCI\\VEN_8086");
+    EXPECT_STREQ(oneshot.inf, L"C:\\my drivers\\a.inf");
+    EXPECT_EQ(runmode, RUNMODE_STOP);
+
+    settings_reset();
+    EXPECT_EQ(oneshot.kind, ONESHOT_NONE);
+    EXPECT_EQ(oneshot.hwid, nullptr);
+}
+
 TEST_F(Settings, FindCfgAnyCase)
 {
     wchar_t file[OPT_TEXT] = L"";
@@ -183,6 +225,46 @@ TEST_F(Settings, OptionsFileLines)
     EXPECT_STREQ(text, L"");
     EXPECT_NE(log.find("Failed to open '"), std::string::npos);
     EXPECT_FALSE(settings_readfile(in_work(dir, L"missing.cfg").c_str()));
+}
+
+/* The same lines saved by an editor in each of its encodings read the same. */
+TEST_F(Settings, OptionsFileEncodings)
+{
+    std::wstring dir = e2e_workdir(L"settings_encodings");
+    std::wstring file = in_work(dir, L"opts.cfg");
+    const std::wstring lines = L"# comment\r\n-nogui -reindex\r\n  \"-drp_dir:caf\u00e9 \u4e2d\"\r\n/nostamp";
+    const std::wstring expect = L"-nogui -reindex \"-drp_dir:caf\u00e9 \u4e2d\" -nostamp ";
+    auto utf16 = [&](bool big) {
+        std::string b = big ? "\xFE\xFF" : "\xFF\xFE";
+        for (wchar_t c : lines) {
+            char lo = (char)(c & 0xFF), hi = (char)(c >> 8);
+            b += big ? hi : lo;
+            b += big ? lo : hi;
+        }
+        return b;
+    };
+    std::string utf8 = "\xEF\xBB\xBF";
+    {
+        int n = WideCharToMultiByte(CP_UTF8, 0, lines.c_str(), (int)lines.size(), NULL, 0, NULL, NULL);
+        std::string u(n, 0);
+        WideCharToMultiByte(CP_UTF8, 0, lines.c_str(), n ? (int)lines.size() : 0, &u[0], n, NULL, NULL);
+        utf8 += u;
+    }
+    const struct {
+        const char *name;
+        std::string bytes;
+    } rows[] = {
+        {"UTF-16 LE", utf16(false)},
+        {"UTF-16 BE", utf16(true)},
+        {"UTF-16 LE, odd last byte", utf16(false) + "x"},
+        {"UTF-8", utf8},
+    };
+    for (const auto &r : rows) {
+        ASSERT_TRUE(file_write(file, r.bytes));
+        wchar_t text[ARGS_TEXT];
+        EXPECT_TRUE(args_loadfile(file.c_str(), text)) << r.name;
+        EXPECT_STREQ(text, expect.c_str()) << r.name;
+    }
 }
 
 /* Runs f with the working folder set to dir. */
@@ -377,4 +459,93 @@ TEST_F(Settings, InstalledIdFileCheckAndAppend)
     wcscpy(installedid_opts.file, file.c_str());
     installedid_run(&installedid_opts);
     EXPECT_FALSE(file_exists(file));
+}
+
+/* Only a list of hardware IDs is started afresh; anything else under that name is the
+   user's and stays as it was, and nothing is appended to it. */
+TEST_F(Settings, InstalledIdFileStartedAfreshOnlyWhenItIsAList)
+{
+    enum { NONE, FILE_, FOLDER };
+    std::wstring dir = e2e_workdir(L"settings_idsafety");
+    const struct {
+        const char *name;
+        int kind;
+        std::string content;
+        bool started;          /* deleted at start and appended to */
+    } rows[] = {
+        {"missing", NONE, "", true},
+        {"written by a run", FILE_, "PCI\\VEN_8086&DEV_1234&SUBSYS_00000000\r\nUSB\\VID_0001&PID_0002\r\n", true},
+        {"empty", FILE_, "", true},
+        {"line feeds only", FILE_, "ACPI\\PNP0A08\n*PNP0303\n", true},
+        {"a letter", FILE_, "Dear customer,\r\nthe invoice follows.\r\n", false},
+        {"settings", FILE_, "-drp_dir:x\r\n\"-lang:English\"\r\n", false},
+        {"binary", FILE_, std::string("MZ\x90\x00\x03\x00", 6), false},
+        {"a folder", FOLDER, "", false},
+    };
+    int i = 0;
+    for (const auto &r : rows) {
+        std::wstring file = in_work(dir, (L"ids" + std::to_wstring(i++) + L".txt").c_str());
+        if (r.kind == FOLDER) CreateDirectoryW(file.c_str(), NULL);
+        if (r.kind == FILE_) {
+            ASSERT_TRUE(file_write(file, r.content));
+        }
+        settings_reset();
+        installedid_clear();
+        verbose = LOG_VERBOSE_LOG_ERR;
+        logcap_begin();
+        installedid_parse_save((L"-save-installed-id:" + file).c_str());
+        installedid_run(&installedid_opts);
+        installedid_append(L"HDAUDIO\\FUNC_01");
+        std::string log = logcap_end();
+        EXPECT_NE(runmode, RUNMODE_STOP) << r.name;
+        DWORD attr = GetFileAttributesW(file.c_str());
+        EXPECT_EQ(r.kind == FOLDER, attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY)) << r.name;
+        if (r.started) {
+            EXPECT_EQ(file_read(file), "HDAUDIO\\FUNC_01\r\n") << r.name;
+            EXPECT_EQ(log, "") << r.name;
+        } else {
+            EXPECT_EQ(file_read(file), r.content) << r.name;
+            EXPECT_NE(log.find("' is not an installed-ID list, it is left alone and no ID is saved\n"),
+                      std::string::npos)
+                << r.name << "\n" << log;
+        }
+    }
+}
+
+/* The check's file is only read: a save option before it does not empty it. */
+TEST_F(Settings, CheckFileIsNeverStartedAfresh)
+{
+    std::wstring dir = e2e_workdir(L"settings_idcheck");
+    std::wstring checked = in_work(dir, L"checked.txt"), saved = in_work(dir, L"saved.txt");
+    const std::string ids = "PCI\\VEN_8086&DEV_1234\r\n";
+    const struct {
+        std::wstring line;
+        bool checked_kept, saved_kept;
+    } rows[] = {
+        {L"p -save-installed-id -HWIDInstalled:VEN_8086&DEV_1234=" + checked, true, true},
+        {L"p -save-installed-id:" + checked + L" -HWIDInstalled:VEN_8086&DEV_1234=" + checked, true, true},
+        /* the later save names a file of its own: that one is started afresh */
+        {L"p -HWIDInstalled:VEN_8086&DEV_1234=" + checked + L" -save-installed-id:" + saved, true, false},
+    };
+    for (const auto &r : rows) {
+        ASSERT_TRUE(file_write(checked, ids));
+        ASSERT_TRUE(file_write(saved, ids));
+        settings_reset();
+        installedid_clear();
+        verbose = LOG_VERBOSE_LOG_ERR;
+        std::string log = parse(r.line.c_str());
+        logcap_begin();
+        installedid_run(&installedid_opts);
+        log += logcap_end();
+        EXPECT_EQ(file_exists(checked), r.checked_kept) << narrow(r.line);
+        EXPECT_EQ(file_exists(saved), r.saved_kept) << narrow(r.line);
+        EXPECT_EQ(file_read(checked), ids) << "nothing appended";
+        EXPECT_NE(runmode, RUNMODE_STOP) << "the check is not made, the run goes on";
+        EXPECT_EQ(exit_code, 0u);
+        if (!r.saved_kept) continue;
+        EXPECT_NE(log.find("is the file of -HWIDInstalled:, it is left alone and no ID is saved\n"), std::string::npos)
+            << log;
+        installedid_append(L"USB\\VID_0001&PID_0002");
+        EXPECT_EQ(file_read(checked), ids) << "nothing appended";
+    }
 }

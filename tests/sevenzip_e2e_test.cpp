@@ -196,3 +196,28 @@ TEST(SevenZipE2E, SlashFormRunsTheSameAndNoLogIsWritten)
     EXPECT_FALSE(file_exists(dir + L"\\logs")) << "a -7z run creates no log";
     EXPECT_FALSE(file_exists(dir + L"\\settings.cfg")) << "nor the settings file";
 }
+
+/* Only the word itself starts the archiver: the same letters in the program's own
+   folder or inside a value are not its start. */
+TEST(SevenZipE2E, WordNotLettersStartsTheArchiver)
+{
+    std::wstring dir = e2e_workdir(L"7z_word");
+    tree_make(dir + L"\\tree");
+    ASSERT_TRUE(sevenzip_make(dir + L"\\pack.7z", dir + L"\\tree"));
+    std::wstring tool = dir + L"\\tool-7z";
+    CreateDirectoryW(tool.c_str(), NULL);
+    ASSERT_TRUE(CopyFileW(TOLVANE_EXE, (tool + L"\\tolvane.exe").c_str(), FALSE));
+    struct {
+        const wchar_t *args;
+        const char *executing;
+    } rows[] = {
+        {L"-7z t pack.7z", "Executing '7za.exe t pack.7z'"},
+        {L"\"-finish_cmd:a /7z b\" /7z t pack.7z", "Executing '7za.exe t pack.7z'"},
+    };
+    for (const auto &row : rows) {
+        e2e_result_t r = e2e_run_exe(tool + L"\\tolvane.exe", dir, row.args);
+        EXPECT_EQ(r.exit_code, 0u) << narrow(row.args) << "\n" << r.out;
+        EXPECT_TRUE(has(r.out, row.executing)) << r.out;
+        EXPECT_TRUE(has(r.out, "Everything is Ok")) << r.out;
+    }
+}

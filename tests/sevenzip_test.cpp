@@ -6,7 +6,6 @@
 
 #include <string>
 
-#include "core/settings.h"
 #include "e2e.h"
 #include "install/install.h"
 #include "install/sevenzip.h"
@@ -19,7 +18,7 @@ protected:
 
     void SetUp() override
     {
-        runmode = RUNMODE_LIVE;
+        install_state = INSTALL_RUNNING;
         pack_dir = e2e_workdir(std::wstring(L"7z_inproc_") +
                                widen(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::wstring tree = pack_dir + L"\\tree";
@@ -32,7 +31,7 @@ protected:
         ASSERT_TRUE(sevenzip_make(pack_dir + L"\\pack.7z", tree, L"-ms=on"));
         sevenzip_linkcodecs();
     }
-    void TearDown() override { runmode = RUNMODE_LIVE; }
+    void TearDown() override { install_state = INSTALL_IDLE; }
     static int run(const std::wstring &args) { return main7z((L"7za.exe " + args).c_str()); }
 };
 
@@ -86,8 +85,8 @@ TEST_F(SevenZip, ProgressHooksReportTotalAndDone)
     EXPECT_EQ(extract_bytestotal.load(), size);
     EXPECT_EQ(extract_bytesdone.load(), size);
 
-    /* "-7z": the total is kept, the progress hook touches nothing */
-    runmode = RUNMODE_STOP;
+    /* without a job ("-7z") the total is kept, the progress hook touches nothing */
+    install_state = INSTALL_IDLE;
     extract_bytesdone = 12345;
     EXPECT_EQ(run(x), 0);
     EXPECT_EQ(extract_bytestotal.load(), size);

@@ -226,6 +226,7 @@ TEST(DriverLog, ScoreAndFilterLines)
     EXPECT_NE(log.find("  Version:  1.2.3.4\n"), std::string::npos) << log;
     EXPECT_NE(log.find("  inf:      C:\\windows\\inf\\oem1.inf,Install.NTx86\n"), std::string::npos) << log;
     EXPECT_NE(log.find("  Filter:   \"Wine Adapter\"=a,pci\\ven_0000\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("  Date:     unknown\n"), std::string::npos) << "an undated driver\n" << log;
 
     /* The date is in the short form of the dumped state's locale, not this machine's. */
     drv->datever.day = 17;

@@ -112,6 +112,48 @@ TEST_F(Vault, KeyTablesInIdOrder)
     EXPECT_EQ(found, 0);
 }
 
+/* Ids and names come from one list; these pairs, spread over both tables, pin the
+   published numbering (language and theme files and other modules rely on it). */
+TEST(VaultKeys, IdsAndNamesAsPublished)
+{
+    const struct {
+        const vaultkey_t *table;
+        int constant;          /* the id as the code names it */
+        int id;                /* the published id */
+        const wchar_t *name;   /* the published name */
+    } rows[] = {
+        {lang_keys, STR_EMPTY, 0, L"STR_EMPTY"},
+        {lang_keys, STR_LANG_CODE, 3, L"STR_LANG_CODE"},
+        {lang_keys, STR_SHOW_NEWER_H, 31, L"STR_SHOW_NEWER_H"},
+        {lang_keys, STR_SYSINF_UNKNOWN, 78, L"STR_SYSINF_UNKNOWN"},
+        {lang_keys, STR_ABOUT_SIZE, 107, L"STR_ABOUT_SIZE"},
+        {lang_keys, STR_INST_EXTRACT, 169, L"STR_INST_EXTRACT"},
+        {lang_keys, STR_UPD_AVAIL1, 241, L"STR_UPD_AVAIL1"},
+        {lang_keys, STR_DWN_SEEDS_F, 256, L"STR_DWN_SEEDS_F"},
+        {lang_keys, STR_TR_ST7, 270, L"STR_TR_ST7"},
+        {theme_keys, THEME_NAME, 0, L"THEME_NAME"},
+        {theme_keys, THEME_ANCHOR_TOP_LEFT, 1, L"top_left"},
+        {theme_keys, THEME_FILL_NONE, 10, L"none"},
+        {theme_keys, THEME_FILL_VTILE_HSTRA, 22, L"vtile_hstra"},
+        {theme_keys, FONT_SIZE, 24, L"FONT_SIZE"},
+        {theme_keys, MAINWND_INSIDE_COLOR, 31, L"MAINWND_INSIDE_COLOR"},
+        {theme_keys, POPUP_LST_INVALID_COLOR, 56, L"POPUP_LST_INVALID_COLOR"},
+        {theme_keys, PROGR_S_INSIDE_COLOR, 64, L"PROGR_S_INSIDE_COLOR"},
+        {theme_keys, PANEL_BITMAP_FILL_H, 89, L"PANEL_BITMAP_FILL_H"},
+        {theme_keys, PANEL13_OFSX, 306, L"PANEL13_OFSX"},
+        {theme_keys, BUTTON_BITMAP_CHECKED, 331, L"BUTTON_BITMAP_CHECKED"},
+        {theme_keys, ITEM_EXPAND_UP, 378, L"ITEM_EXPAND_UP"},
+        {theme_keys, DRVITEM_TEXT2_COLOR, 397, L"DRVITEM_TEXT2_COLOR"},
+        {theme_keys, DRVITEM_INSIDE_COLOR_BN_H, 533, L"DRVITEM_INSIDE_COLOR_BN_H"},
+        {theme_keys, DRVITEM_OUTLINE_COLOR_IN, 687, L"DRVITEM_OUTLINE_COLOR_IN"},
+        {theme_keys, DRVITEM_TEXT2_COLOR_NS, 765, L"DRVITEM_TEXT2_COLOR_NS"},
+    };
+    for (const auto &r : rows) {
+        EXPECT_EQ(r.constant, r.id) << narrow(r.name);
+        EXPECT_STREQ(r.table[r.id].name, r.name) << r.id;
+    }
+}
+
 struct syntax_case_t {
     const char *what;
     const wchar_t *text;

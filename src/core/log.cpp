@@ -12,7 +12,7 @@
 
 FILE *logfile = NULL;
 wchar_t stamp_prefix[4096] = L"";
-int error_count = 0;
+std::atomic<int> error_count(0);
 
 long timer_devicescan, timer_indexes, timer_sysinfo, timer_matcher, timer_chkupdate;
 long timer_startup, timer_indexsave, timer_indexprint, timer_total;
@@ -112,8 +112,60 @@ static int log_format_wide(char *buf, int size, const char *format, va_list args
     return n;
 }
 
-/* Formats one message and sends it to the chosen destinations, one write each. */
-static void log_emit(int tofile, int tostdout, int blanks, const char *format, va_list args)
+/* Messages of start-up written before the log file exists, kept for it: entries of a
+   log_held_t header and its text, one after another. Only the GUI thread writes them,
+   before any other thread starts. */
+typedef struct {
+    int flag;            /* the verbose flag that let the message through */
+    int length;          /* bytes of text that follow */
+} log_held_t;
+
+static char *held;       /* the entries, or NULL when nothing is kept */
+static int held_used;    /* bytes of entries */
+static int holding;      /* 1 from log_hold to log_start */
+
+static void held_free(void)
+{
+    free(held);
+    held = NULL;
+    held_used = 0;
+    holding = 0;
+}
+
+/* Keeps one message; one that does not fit is left out (it reached standard output). */
+static void held_keep(int flag, const char *text, int n)
+{
+    int need = (int)sizeof(log_held_t) + n;
+    if (held_used + need > LOG_HOLD_SIZE) return;
+    if (!held) {
+        held = (char *)malloc(LOG_HOLD_SIZE);
+        if (!held) return;
+    }
+    log_held_t h = {flag, n};
+    memcpy(held + held_used, &h, sizeof h);
+    memcpy(held + held_used + sizeof h, text, n);
+    held_used += need;
+}
+
+/* Writes the kept messages whose flag is still set to the new log file. */
+static void held_write(void)
+{
+    for (int at = 0; logfile && at + (int)sizeof(log_held_t) <= held_used;) {
+        log_held_t h;
+        memcpy(&h, held + at, sizeof h);
+        if (verbose & h.flag) fwrite(held + at + sizeof h, 1, h.length, logfile);
+        at += (int)sizeof h + h.length;
+    }
+}
+
+void log_hold(void)
+{
+    holding = 1;
+}
+
+/* Formats one message and sends it to the chosen destinations, one write each. flag
+   is the verbose flag of a writer that reaches standard output, 0 for the others. */
+static void log_emit(int tofile, int tostdout, int blanks, int flag, const char *format, va_list args)
 {
     char buf[LOG_MSG_SIZE];
     va_list again;
@@ -124,6 +176,7 @@ static void log_emit(int tofile, int tostdout, int blanks, const char *format, v
     for (int i = 0; blanks && i < n; i++)
         if (buf[i] == '#') buf[i] = ' ';
     if (tofile && logfile) fwrite(buf, 1, n, logfile);
+    if (tofile && !logfile && holding && flag) held_keep(flag, buf, n);
     if (tostdout) {
         fwrite(buf, 1, n, stdout);
         fflush(stdout);
@@ -135,7 +188,7 @@ void log_tofile(const char *format, ...)
     if (!logfile) return;
     va_list args;
     va_start(args, format);
-    log_emit(1, 0, 1, format, args);
+    log_emit(1, 0, 1, 0, format, args);
     va_end(args);
 }
 
@@ -144,7 +197,7 @@ void log_error(const char *format, ...)
     if (!(verbose & LOG_VERBOSE_LOG_ERR)) return;
     va_list args;
     va_start(args, format);
-    log_emit(1, 1, 1, format, args);
+    log_emit(1, 1, 1, LOG_VERBOSE_LOG_ERR, format, args);
     va_end(args);
 }
 
@@ -153,7 +206,7 @@ void log_console(const char *format, ...)
     if (!(verbose & LOG_VERBOSE_LOG_CON)) return;
     va_list args;
     va_start(args, format);
-    log_emit(1, 1, 1, format, args);
+    log_emit(1, 1, 1, LOG_VERBOSE_LOG_CON, format, args);
     va_end(args);
 }
 
@@ -161,7 +214,7 @@ void log_stdout(const char *format, ...)
 {
     va_list args;
     va_start(args, format);
-    log_emit(0, 1, 0, format, args);
+    log_emit(0, 1, 0, 0, format, args);
     va_end(args);
 }
 
@@ -185,12 +238,13 @@ void timestamp_make(void)
             t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond, pc);
 }
 
-/* Moves the log folder to %TEMP%\VNX_logs, the folder used when the chosen one fails. */
+/* Moves the log folder to "VNX_logs" in the temporary folder, the folder used when the
+   chosen one fails. Without TEMP that is the system's temporary folder, never the
+   root of the current drive. */
 static void log_fallback(wchar_t *log_dir, wchar_t *filename)
 {
-    wchar_t temp[OPT_TEXT] = L"";
-    DWORD n = GetEnvironmentVariableW(L"TEMP", temp, OPT_TEXT);
-    if (n == 0 || n >= OPT_TEXT) temp[0] = 0;
+    wchar_t temp[OPT_TEXT];
+    tempdir_get(temp, OPT_TEXT);
     wformat(log_dir, OPT_TEXT, L"%s\\VNX_logs", temp);
     wformat(filename, OPT_TEXT, L"%s\\%slog.txt", log_dir, stamp_prefix);
 }
@@ -210,7 +264,10 @@ void log_start(wchar_t *log_dir)
         log_fallback(log_dir, filename);
     }
     mkdir_checked(log_dir);
-    if (optflags & OPT_NOLOGFILE) return;
+    if (optflags & OPT_NOLOGFILE) {
+        held_free();
+        return;
+    }
 
     logfile = _wfopen(filename, L"wt");
     if (!logfile) {
@@ -221,6 +278,8 @@ void log_start(wchar_t *log_dir)
     }
     if (logfile && !(verbose & LOG_VERBOSE_BATCH))
         log_tofile("{start logging\n%s\n\n", LOG_RELEASE);
+    held_write();
+    held_free();
 }
 
 void log_flush(void)
@@ -240,7 +299,7 @@ void timers_report(void)
 {
     if (!(verbose & LOG_VERBOSE_TIMES)) return;
     log_tofile("Times\n");
-    log_tofile("##devicescan: %7ld (%d errors)\n", timer_devicescan, error_count);
+    log_tofile("##devicescan: %7ld (%d errors)\n", timer_devicescan, error_count.load());
     log_tofile("##indexes:    %7ld\n", timer_indexes);
     log_tofile("##sysinfo:    %7ld\n", timer_sysinfo);
     log_tofile("##matcher:    %7ld\n", timer_matcher);

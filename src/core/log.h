@@ -9,6 +9,8 @@
 #include <wchar.h>
 #include <windows.h>
 
+#include <atomic>
+
 /* Verbose flags ("-verbose:"), selecting what the log shows. */
 #define LOG_VERBOSE_ARGS       0x0001 /* the settings block at start */
 #define LOG_VERBOSE_SYSINFO    0x0002 /* system blocks of the state report */
@@ -24,23 +26,37 @@
 #define LOG_VERBOSE_BATCH      0x0800 /* batch output: no start and stop lines */
 
 #define LOG_MSG_SIZE 16384    /* a formatted message is cut to this many bytes */
+#define LOG_HOLD_SIZE 131072  /* bytes of messages kept for the log before it opens */
 #define LOG_RELEASE "Z169 (17.03.2015)"
 
-/* Process-wide log state; written by log_start and timestamp_make on the GUI thread
-   before other threads exist or between passes. */
+/* Process-wide log state. logfile is opened by log_start and closed by log_close on the
+   GUI thread, at start-up before other threads exist and at shut-down after the
+   workers have ended (the crash handler closes it on whatever thread crashed); the
+   writers on every thread only read it. stamp_prefix is built by log_start before other
+   threads exist; afterwards only timestamp_make rewrites it, which the rescan worker
+   calls before each snapshot. error_count is counted by log_syserror on any thread. */
 extern FILE *logfile;                 /* open log, or NULL */
 extern wchar_t stamp_prefix[4096];    /* file-name stamp before "log.txt" and "state.snp" */
-extern int error_count;               /* system errors logged by log_syserror */
+extern std::atomic<int> error_count;  /* system errors logged by log_syserror */
 
-/* Phase timers in milliseconds: the tick count while a phase runs, its duration after. */
+/* Phase timers in milliseconds: the tick count while a phase runs, its duration after.
+   Each is written by the one phase that it measures, on that phase's thread (start-up
+   starts timer_startup and the first scan pass ends it), and read by timers_report
+   after those threads have ended. */
 extern long timer_devicescan, timer_indexes, timer_sysinfo, timer_matcher, timer_chkupdate;
 extern long timer_startup, timer_indexsave, timer_indexprint, timer_total;
 
 /* Opens the log in log_dir (in/out, 4096 characters): sets the C library's locale to
    the user's default, builds the stamp, falls back to "%TEMP%\VNX_logs" (rewriting
-   log_dir) when the volume is read-only or the file cannot be created. With
-   OPT_NOLOGFILE only the folder is created. Never fails: without a file the run goes on. */
+   log_dir) when the volume is read-only or the file cannot be created, and writes the
+   messages kept since log_hold. With OPT_NOLOGFILE only the folder is created. Never
+   fails: without a file the run goes on. */
 void log_start(wchar_t *log_dir);
+/* From now until log_start, what log_error and log_console write while no log file is
+   open (the messages of the option parse) is also kept, up to LOG_HOLD_SIZE bytes;
+   log_start writes the messages whose flag is still set into the new file after its
+   start lines. Start-up only, before other threads exist. */
+void log_hold(void);
 /* Rebuilds stamp_prefix from the current local time (empty with OPT_NOSTAMP). */
 void timestamp_make(void);
 /* Writes "}stop logging" (not with LOG_VERBOSE_BATCH) and closes the file, if open. */

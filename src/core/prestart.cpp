@@ -2,18 +2,15 @@
 #include "core/prestart.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "core/log.h"
+#include "core/resource.h"
 #include "core/settings.h"
 #include "core/strutil.h"
 
 installedid_t installedid_opts;
-
-#define HELP_DIALOG 301
-#define HELP_EDIT 303
-#define HELP_TEXT_RES 210
-#define RES_TYPE 100
 
 static HFONT help_font;
 
@@ -65,6 +62,7 @@ void installedid_parse_check(const wchar_t *word)
         installedid_opts.hwid[4095] = 0;
         installedid_setfile(INSTALLEDID_DEFAULT);
     }
+    wcscpy(installedid_opts.checkfile, installedid_opts.file);
     installedid_opts.check = 1;
 }
 
@@ -96,11 +94,57 @@ static int installedid_find(const wchar_t *file, const wchar_t *hwid)
     return found;
 }
 
+/* Do the two names (environment variables expanded) name one file? */
+static int installedid_samefile(const wchar_t *a, const wchar_t *b)
+{
+    wchar_t ea[4096], eb[4096], fa[4096], fb[4096];
+    wcscpy(ea, a);
+    wcscpy(eb, b);
+    expandenv(ea, 4096);
+    expandenv(eb, 4096);
+    DWORD na = GetFullPathNameW(ea, 4096, fa, NULL);
+    DWORD nb = GetFullPathNameW(eb, 4096, fb, NULL);
+    if (na == 0 || na >= 4096 || nb == 0 || nb >= 4096) return !_wcsicmp(ea, eb);
+    return !_wcsicmp(fa, fb);
+}
+
+#define INSTALLEDID_MAXFILE (4 << 20)   /* no list of this program's grows this large */
+
+/* Does the file hold nothing but lines of hardware IDs, as installedid_append writes
+   them (printable characters without blanks, commas, quotes or "=")? A missing file
+   does; a folder, a device or anything else that cannot be read as a file does not. */
+static int installedid_islist(const wchar_t *file)
+{
+    DWORD attr = GetFileAttributesW(file);
+    if (attr == INVALID_FILE_ATTRIBUTES) {
+        DWORD err = GetLastError();
+        return err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND;
+    }
+    if (attr & FILE_ATTRIBUTE_DIRECTORY) return 0;
+    HANDLE h = CreateFileW(file, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (h == INVALID_HANDLE_VALUE) return 0;
+    int ok = GetFileType(h) == FILE_TYPE_DISK;
+    LARGE_INTEGER size;
+    if (ok) ok = GetFileSizeEx(h, &size) && size.QuadPart <= INSTALLEDID_MAXFILE;
+    unsigned char buf[65536];
+    DWORD got;
+    while (ok && ReadFile(h, buf, sizeof buf, &got, NULL) && got) {
+        for (DWORD i = 0; i < got && ok; i++) {
+            unsigned char c = buf[i];
+            if (c == '\r' || c == '\n') continue;
+            if (c <= ' ' || c == ',' || c == '"' || c == '=' || c == 0x7F) ok = 0;
+        }
+    }
+    CloseHandle(h);
+    return ok;
+}
+
 void installedid_run(installedid_t *block)
 {
     if (block->help) {
         help_font = CreateFontW(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"Consolas");
-        DialogBoxParamW(GetModuleHandleW(NULL), MAKEINTRESOURCEW(HELP_DIALOG), NULL, help_dlgproc, 0);
+        DialogBoxParamW(GetModuleHandleW(NULL), MAKEINTRESOURCEW(DLG_LICENSE), NULL, help_dlgproc, 0);
         if (help_font) DeleteObject(help_font);
         help_font = NULL;
         optflags |= OPT_NOGUI | OPT_AUTOCLOSE;
@@ -109,6 +153,19 @@ void installedid_run(installedid_t *block)
     }
     if (block->save) {
         expandenv(block->file, 4096);
+        /* The file is the user's until it proves to be one of ours: a check's file is
+           only to be read, and a name given by mistake must not cost a document. */
+        const char *refusal = NULL;
+        if (block->check && installedid_samefile(block->file, block->checkfile))
+            refusal = "is the file of -HWIDInstalled:";
+        else if (!installedid_islist(block->file))
+            refusal = "is not an installed-ID list";
+        if (refusal) {
+            log_error("ERROR in installedid_run(): '%ws' %s, it is left alone and no ID is saved\n", block->file,
+                      refusal);
+            block->save = 0;
+            return;
+        }
         wchar_t folder[4096];
         wcscpy(folder, block->file);
         wchar_t *slash = wcsrchr(folder, L'\\');
@@ -155,17 +212,12 @@ INT_PTR CALLBACK help_dlgproc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
         SetDlgItemTextW(hwnd, 0, L"Command Line options");
         ShowWindow(GetDlgItem(hwnd, IDOK), SW_HIDE);
         SetDlgItemTextW(hwnd, IDCANCEL, L"Close");
-        HWND edit = GetDlgItem(hwnd, HELP_EDIT);
+        HWND edit = GetDlgItem(hwnd, IDC_LICENSE_TEXT);
         SendMessageW(edit, WM_SETFONT, (WPARAM)help_font, TRUE);
-        HMODULE mod = GetModuleHandleW(NULL);
-        HRSRC res = FindResourceW(mod, MAKEINTRESOURCEW(HELP_TEXT_RES), MAKEINTRESOURCEW(RES_TYPE));
-        HGLOBAL mem = res ? LoadResource(mod, res) : NULL;
-        const char *bytes = mem ? (const char *)LockResource(mem) : NULL;
-        if (!bytes) {
-            log_error("ERROR in get_resource(): failed FindResource(%d)\n", HELP_TEXT_RES);
-        } else {
+        const void *bytes;
+        int size;
+        if (get_resource(RES_HELP, &bytes, &size)) {
             /* The resource has no terminating zero. */
-            DWORD size = SizeofResource(mod, res);
             char *text = (char *)malloc(size + 1);
             if (text) {
                 memcpy(text, bytes, size);

@@ -12,8 +12,6 @@
 #include "core/prestart.h"
 #include "core/strutil.h"
 #include "core/sysutil.h"
-#include "install/oneshot.h"
-#include "install/sevenzip.h"
 
 wchar_t drp_dir[OPT_TEXT];
 wchar_t index_dir[OPT_TEXT];
@@ -33,10 +31,10 @@ wchar_t snapshot_name[OPT_TEXT];
 FILE *snplist_file;
 int expertmode, hintdelay, port, downlimit, uplimit, filters, verbose;
 int emul_arch, emul_osversion;
-unsigned optflags;
+std::atomic<unsigned> optflags;
 int runmode;
-unsigned exit_code;
-int install_needreboot;
+std::atomic<unsigned> exit_code;
+oneshot_t oneshot;
 
 /* Copies a value into a text option, cutting what does not fit its field. */
 static void opt_set(wchar_t *dst, const wchar_t *src)
@@ -70,6 +68,10 @@ void settings_reset(void)
     optflags = OPT_COMPRESSINDEX;
     runmode = RUNMODE_LIVE;
     exit_code = 0;
+    free(oneshot.args);
+    free(oneshot.hwid);
+    free(oneshot.inf);
+    memset(&oneshot, 0, sizeof oneshot);
 }
 
 /* The words of a text, split the way the system splits a command line. */
@@ -77,6 +79,7 @@ typedef struct {
     wchar_t **base;      /* what CommandLineToArgvW returned */
     wchar_t **argv;
     int argc;
+    const wchar_t *cmdline;   /* the text when it is a command line, NULL for a file */
 } words_t;
 
 /* Splits text into words. An options-file text gets a dummy program name in front,
@@ -86,6 +89,7 @@ static int words_split(const wchar_t *text, int is_file, words_t *w)
 {
     w->argv = NULL;
     w->argc = 0;
+    w->cmdline = is_file ? NULL : text;
     wchar_t *line = NULL;
     if (is_file) {
         size_t len = wcslen(text);
@@ -132,10 +136,25 @@ int args_findcfg(const wchar_t *cmdline, wchar_t *file)
     return found;
 }
 
-/* Decodes the bytes of an options file: UTF-8 after a byte-order mark (as
-   settings_save writes text that the ANSI code page cannot hold), else ANSI. */
+/* Decodes the bytes of an options file: UTF-16 (little- or big-endian) or UTF-8 after
+   their byte-order marks (editors save those; settings_save writes UTF-8 for text that
+   the ANSI code page cannot hold), else ANSI. */
 static wchar_t *args_decode(const char *bytes, int n, int *outlen)
 {
+    int wide = 0;   /* 1 little-endian, 2 big-endian */
+    if (n >= 2 && !memcmp(bytes, "\xFF\xFE", 2)) wide = 1;
+    if (n >= 2 && !memcmp(bytes, "\xFE\xFF", 2)) wide = 2;
+    if (wide) {
+        int wn = (n - 2) / 2;   /* an odd last byte is no character */
+        wchar_t *out = (wchar_t *)malloc((wn + 1) * sizeof(wchar_t));
+        if (!out) return NULL;
+        const unsigned char *b = (const unsigned char *)bytes + 2;
+        for (int i = 0; i < wn; i++)
+            out[i] = wide == 1 ? (wchar_t)(b[2 * i] | b[2 * i + 1] << 8) : (wchar_t)(b[2 * i] << 8 | b[2 * i + 1]);
+        out[wn] = 0;
+        *outlen = wn;
+        return out;
+    }
     UINT cp = CP_ACP;
     if (n >= 3 && !memcmp(bytes, "\xEF\xBB\xBF", 3)) {
         cp = CP_UTF8;
@@ -327,54 +346,75 @@ static int opt_matches(const option_t *o, const wchar_t *word)
     return !wcscmp(word, o->name);
 }
 
-/* "-7z": the archiver runs over the rest of the process's own command line. */
-static void oneshot_7z(void)
+/* Records a one-shot run and ends the parse; the spine runs it. A text that cannot be
+   kept ends the run too, with the archiver's code for memory errors. */
+static void oneshot_record(int kind, const wchar_t *args, const wchar_t *hwid, const wchar_t *inf)
 {
-    const wchar_t *cmd = GetCommandLineW();
-    const wchar_t *a = wcsstr(cmd, L"-7z");
-    const wchar_t *b = wcsstr(cmd, L"/7z");
-    const wchar_t *at = (a && (!b || a < b)) ? a : b;
-    const wchar_t *rest = L"";
-    if (at) {
-        rest = at + 3;
-        if (*rest) rest++;
-    }
-    size_t n = wcslen(rest) + 16;
-    wchar_t *line = (wchar_t *)malloc(n * sizeof(wchar_t));
-    if (!line) {
-        log_error("ERROR in settings_parseargs(): malloc(%d)\n", (int)(n * sizeof(wchar_t)));
+    runmode = RUNMODE_STOP;
+    oneshot.args = args ? _wcsdup(args) : NULL;
+    oneshot.hwid = hwid ? _wcsdup(hwid) : NULL;
+    oneshot.inf = inf ? _wcsdup(inf) : NULL;
+    if ((args && !oneshot.args) || (hwid && !oneshot.hwid) || (inf && !oneshot.inf)) {
+        log_error("ERROR in settings_parseargs(): out of memory for a one-shot run\n");
         exit_code = 8;
-        runmode = RUNMODE_STOP;
         return;
     }
-    wformat(line, (int)n, L"7za.exe %s", rest);
-    log_console("Executing '%ws'\n", line);
-    sevenzip_linkcodecs();
-    runmode = RUNMODE_STOP;
-    exit_code = (unsigned)main7z(line);
-    log_console("Ret: %d\n", (int)exit_code);
-    free(line);
+    oneshot.kind = kind;
 }
 
-/* "-install HWID INF": installs one driver and ends the run. */
-static void oneshot_install(const wchar_t *hwid, const wchar_t *inf)
+/* The end of the word of a command line that starts at p, by the system's splitting
+   rules: outside double quotes a blank or a tab ends it; a quote after an even number
+   of backslashes opens or closes a quoted part, after an odd number it is a literal.
+   The program's name (word 0) knows no backslash rule. */
+static const wchar_t *cmdline_wordend(const wchar_t *p, int program)
 {
-    log_console("Install '%ws','%ws'\n", hwid, inf);
-    wchar_t temp[OPT_TEXT] = L"";
-    DWORD n = GetEnvironmentVariableW(L"TEMP", temp, OPT_TEXT);
-    if (n == 0 || n >= OPT_TEXT) {
-        /* Without TEMP the folder must still be the program's own, never one of the
-           user's at the root of the drive: the system's temporary folder. */
-        n = GetTempPathW(OPT_TEXT, temp);
-        if (n == 0 || n >= OPT_TEXT) temp[0] = 0;
-        if (n && temp[n - 1] == L'\\') temp[n - 1] = 0;
+    int quoted = 0, slashes = 0;
+    for (; *p && (quoted || (*p != L' ' && *p != L'\t')); p++) {
+        if (*p == L'\\' && !program) {
+            slashes++;
+            continue;
+        }
+        if (*p == L'"' && slashes % 2 == 0) quoted = !quoted;
+        slashes = 0;
     }
-    wformat(extractdir, OPT_TEXT, L"%s\\VNX", temp);
-    install_needreboot = 0;
-    driver_install(hwid, inf, &exit_code, &install_needreboot);
-    log_console("Ret: %X,%d\n", exit_code, install_needreboot);
-    if (install_needreboot) exit_code |= 0x80000000u;
-    runmode = RUNMODE_STOP;
+    return p;
+}
+
+/* Is the raw word [p, end) the option "-7z" or "/7z", quotes aside? */
+static int cmdline_is7z(const wchar_t *p, const wchar_t *end)
+{
+    wchar_t word[4];
+    int n = 0;
+    for (; p < end; p++) {
+        if (*p == L'"') continue;
+        if (n == 3) return 0;
+        word[n++] = *p;
+    }
+    word[n] = 0;
+    return !wcscmp(word, L"-7z") || !wcscmp(word, L"/7z");
+}
+
+/* The archiver's words in a command line: what follows the first word "-7z" or "/7z"
+   from word 1 on and the one blank behind it, as written; "" when there is none. The
+   same letters inside another word (the program's own folder, a value) do not count. */
+const wchar_t *args_find7z(const wchar_t *cmdline)
+{
+    const wchar_t *p = cmdline_wordend(cmdline, 1);
+    while (*p) {
+        while (*p == L' ' || *p == L'\t') p++;
+        if (!*p) break;
+        const wchar_t *end = cmdline_wordend(p, 0);
+        if (cmdline_is7z(p, end)) return *end ? end + 1 : end;
+        p = end;
+    }
+    return L"";
+}
+
+/* "-7z": the archiver's words are the rest of the process's own command line (the
+   parsed text itself when it is the command line). */
+static void oneshot_7z(const wchar_t *cmdline)
+{
+    oneshot_record(ONESHOT_7Z, args_find7z(cmdline ? cmdline : GetCommandLineW()), NULL, NULL);
 }
 
 /* Acts on one word; returns how many following words it consumed. */
@@ -402,14 +442,14 @@ static int opt_apply(const option_t *o, const wchar_t *word, words_t *w, int i)
         expandenv(log_dir_expanded, OPT_TEXT);
         return 0;
     case ACT_7Z:
-        oneshot_7z();
+        oneshot_7z(w->cmdline);
         return 0;
     case ACT_PATH:
         opt_set(drpext_dir, w->argv[i + 1]);
         optflags |= OPT_AUTOINSTALL | OPT_AUTOCLOSE | OPT_NORESTOREPNT | OPT_PRESERVECFG | OPT_PATHMODE;
         return 1;
     case ACT_INSTALL:
-        oneshot_install(w->argv[i + 1], w->argv[i + 2]);
+        oneshot_record(ONESHOT_INSTALL, NULL, w->argv[i + 1], w->argv[i + 2]);
         return 2;
     case ACT_EXTRACTDIR:
         opt_set(extractdir, value);

@@ -1,12 +1,17 @@
 /* settings.h: the option variables, the option flag word and the run mode; reading
    options files and command lines; the settings block of the log; "settings.cfg".
-   All option values are process-wide and written on the GUI thread (start-up and
-   the window); other threads only read them. */
+   All option values are process-wide. The texts and numbers are written on the GUI
+   thread (start-up and the window), snapshot_name also by the rescan worker with
+   "-snplist:"; other threads only read them. optflags and exit_code are atomic: the
+   indexing, the worker, the install thread and the download thread set and clear
+   bits of optflags too, and the install thread writes exit_code after each run. */
 #ifndef TOLVANE_SETTINGS_H
 #define TOLVANE_SETTINGS_H
 
 #include <stdio.h>
 #include <wchar.h>
+
+#include <atomic>
 
 #define OPT_TEXT 4096         /* characters of every text option, terminator included */
 #define ARGS_TEXT 32768       /* characters of a joined options-file text */
@@ -63,11 +68,29 @@ extern FILE *snplist_file;                 /* "-snplist:" list, or NULL */
 extern int expertmode, hintdelay, port, downlimit, uplimit, filters, verbose;
 extern int emul_arch;                      /* 0, 32 or 64 */
 extern int emul_osversion;                 /* 0 or major*10+minor */
-extern unsigned optflags;                  /* OPT_* */
+extern std::atomic<unsigned> optflags;     /* OPT_* */
 extern int runmode;                        /* RUNMODE_* */
-extern unsigned exit_code;                 /* the process exit code */
+extern std::atomic<unsigned> exit_code;    /* the process exit code */
 
-/* Restores every option to its default (start-up state; tests use it between cases). */
+/* Runs that an option asks for in place of the program's own: the parser records the
+   run and its words and ends the parse (runmode RUNMODE_STOP); start-up runs it and
+   ends with its exit code, before any log file exists. */
+#define ONESHOT_NONE    0
+#define ONESHOT_7Z      1     /* "-7z": the built-in archiver */
+#define ONESHOT_INSTALL 2     /* "-install": one driver for one hardware ID */
+
+typedef struct oneshot_t {
+    int kind;                 /* ONESHOT_* */
+    wchar_t *args;            /* ONESHOT_7Z: the archiver's words as the command line
+                                 wrote them, "" when none; NULL otherwise */
+    wchar_t *hwid;            /* ONESHOT_INSTALL: the hardware ID; NULL otherwise */
+    wchar_t *inf;             /* ONESHOT_INSTALL: the INF file; NULL otherwise */
+} oneshot_t;
+
+extern oneshot_t oneshot;     /* the recorded run; the texts are the parser's (malloc) */
+
+/* Restores every option to its default and forgets a recorded one-shot run (start-up
+   state; tests use it between cases). */
 void settings_reset(void);
 
 /* Returns 1 when a word of the command line from word 1 on begins with "-cfg:" (any
@@ -76,6 +99,9 @@ int args_findcfg(const wchar_t *cmdline, wchar_t *file);
 /* Reads an options file into one text of words (ARGS_TEXT characters); on failure to
    open logs "Failed to open '%ws'\n" and yields an empty text. Returns 1 when read. */
 int args_loadfile(const wchar_t *file, wchar_t *text);
+/* The archiver's words of "-7z" in a command line: what follows the word "-7z" or
+   "/7z" (the first from word 1 on) and one blank, as written; "" when there is none. */
+const wchar_t *args_find7z(const wchar_t *cmdline);
 /* 0 when the file cannot be opened; else loads and parses it from word 0 and returns 1. */
 int settings_readfile(const wchar_t *file);
 /* Parses the words of text from word index first (0 for a file, 1 for a command line). */

@@ -53,6 +53,20 @@ int volume_writable(const wchar_t *path)
     return (flags & FILE_READ_ONLY_VOLUME) ? 0 : 1;
 }
 
+int tempdir_get(wchar_t *out, int cap)
+{
+    DWORD n = GetEnvironmentVariableW(L"TEMP", out, (DWORD)cap);
+    if (n == 0 || n >= (DWORD)cap) {
+        n = GetTempPathW((DWORD)cap, out);
+        if (n == 0 || n >= (DWORD)cap) {
+            out[0] = 0;
+            return 0;
+        }
+    }
+    if (out[n - 1] == L'\\') out[n - 1] = 0;
+    return out[0] != 0;
+}
+
 int path_isbaredrive(const wchar_t *path)
 {
     return path[0] && path[1] == L':' && path[2] == 0;

@@ -28,6 +28,10 @@ void mkdir_r(const wchar_t *path);
 void mkdir_checked(const wchar_t *path);
 /* 1 when path is a drive letter and ':' and nothing more. */
 int path_isbaredrive(const wchar_t *path);
+/* The folder for the program's temporary files (cap characters, terminator included,
+   no final backslash): TEMP, else the system's temporary folder, so that a missing
+   TEMP never puts them at the root of a drive. Returns 1; 0 with "" when neither fits. */
+int tempdir_get(wchar_t *out, int cap);
 /* UnregisterClassW; on failure logs and returns 0. */
 int class_unregister_checked(const wchar_t *cls, HINSTANCE inst, const wchar_t *owner, const wchar_t *label);
 

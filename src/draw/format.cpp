@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include "core/datetext.h"
 #include "core/log.h"
 #include "draw/vault.h"
 
@@ -190,25 +191,7 @@ const wchar_t *format_status(wchar_t *text, int cap, const statusinfo_t *item)
 void format_date(const int *date, wchar_t *text, int cap, LCID locale)
 {
     if (cap < 1) return;
-    int day = date[0], month = date[1], year = date[2];
-    /* Driver dates come from INF files: the system time holds 16-bit fields, so a value
-       out of range must not wrap into another valid date. */
-    if (year < 1000 || year > 30827 || month < 1 || month > 12 || day < 1 || day > 31) {
-        text_copy(text, cap, lang_text(STR_HINT_UNKNOWN));
-        return;
-    }
-    SYSTEMTIME st;
-    memset(&st, 0, sizeof st);
-    st.wYear = (WORD)year;
-    st.wMonth = (WORD)month;
-    st.wDay = (WORD)day;
-    /* The round trip fills the weekday. File times start in 1601: earlier dates go to
-       the date formatting as they are, and it checks them itself. */
-    FILETIME ft;
-    SYSTEMTIME normal;
-    if (SystemTimeToFileTime(&st, &ft) && FileTimeToSystemTime(&ft, &normal)) st = normal;
-    if (!GetDateFormatW(locale, DATE_SHORTDATE, &st, NULL, text, cap))
-        text_copy(text, cap, lang_text(STR_HINT_UNKNOWN));
+    if (!datetext_short(date, text, cap, locale)) text_copy(text, cap, lang_text(STR_HINT_UNKNOWN));
 }
 
 void format_version(const int *version, wchar_t *text, int cap)

@@ -9,7 +9,7 @@
 #include "core/log.h"
 #include "core/settings.h"
 #include "core/strutil.h"
-#include "draw/resource.h"
+#include "core/resource.h"
 
 vault_t lang_vault;
 vault_t theme_vault;

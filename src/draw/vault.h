@@ -9,13 +9,12 @@
 #include <windows.h>
 
 #include "core/hash.h"
+#include "core/resid.h"
 #include "draw/vaultkeys.h"
 
 #define VAULT_FILES   64        /* entries of a store's file list */
 #define VAULT_PATH    250       /* characters of a file-list entry, terminator included */
 #define VAULT_KEYBUF  4096      /* bytes of a key name's narrow form; longer names are unknown */
-#define RES_THEME_METALLIC 202 /* resource of the built-in theme text */
-#define RES_LANG_ENGLISH 203   /* resource of the built-in English text */
 
 /* One parsed text that values may point into. */
 typedef struct vaulttext_t {

@@ -1,8 +1,8 @@
 /* install.cpp: the extraction progress of the installer. */
 #include "install/install.h"
 
-#include "core/settings.h"
-
+std::atomic<int> install_state;
+int install_needreboot;
 std::atomic<unsigned long long> extract_bytesdone;
 std::atomic<unsigned long long> extract_bytestotal;
 
@@ -14,8 +14,8 @@ void extract_progress_total(unsigned long long total)
 
 HRESULT extract_progress_done(unsigned long long done)
 {
-    /* "-7z" works without an item list: nothing to show, nobody to stop the run. */
-    if (runmode == RUNMODE_STOP) return S_OK;
+    /* "-7z" runs without a job: nothing to show, nobody to stop the run. */
+    if (install_state == INSTALL_IDLE) return S_OK;
     /* The install thread adds here its stop request, the check mark of the current
        item and the progress of that item, of the install-progress slot and of the
        taskbar button; until it exists there is nothing to show or to stop. */

@@ -15,9 +15,9 @@
 #include <cfgmgr32.h>
 #include <shlwapi.h>
 
+#include "core/datetext.h"
 #include "core/log.h"
 #include "core/settings.h"
-#include "draw/format.h"
 #include "matcher/matcher.h"
 
 int state_create(state_t *state)
@@ -421,8 +421,9 @@ void device_dumpids(const device_t *device, state_t *state)
 
 void driver_dump(const driver_t *driver, state_t *state)
 {
+    /* The log is not a window: an undated driver reads "unknown" in every language. */
     wchar_t date[100];
-    format_date(&driver->datever.day, date, 100, state->locale);
+    if (!datetext_short(&driver->datever.day, date, 100, state->locale)) wcscpy(date, L"unknown");
     state_lock(state);
     log_tofile("##Name:#####%ws\n", state_wtext(state, driver->desc));
     log_tofile("##Provider:#%ws\n", state_wtext(state, driver->provider));

@@ -1,9 +1,10 @@
-/* resource.h: the program's own data resources (type 100): the built-in language and
-   theme texts, the images, the licence and help texts and the x86-64 helper. */
+/* resource.h: the program's own data resources (type 100, numbered in resid.h): the
+   built-in language and theme texts, the images, the licence and help texts and the
+   x86-64 helper. */
 #ifndef TOLVANE_RESOURCE_H
 #define TOLVANE_RESOURCE_H
 
-#define RES_TYPE 100            /* the resource type of every data resource */
+#include "core/resid.h"
 
 /* Finds resource id of type 100 in the program file and stores its address (read-only,
    owned by the system for the life of the process) and its size in bytes. Returns 1;

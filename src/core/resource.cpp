@@ -1,5 +1,5 @@
 /* resource.cpp: the program's own data resources. */
-#include "draw/resource.h"
+#include "core/resource.h"
 
 #include <windows.h>
 

@@ -1,4 +1,5 @@
-/* main.cpp: the process entry, start-up and shut-down, the crash handler. */
+/* main.cpp: the program's spine above every subsystem: the process entry, start-up
+   and shut-down, the one-shot runs that options ask for, the crash handler. */
 #include <signal.h>
 #include <windows.h>
 
@@ -8,6 +9,7 @@
 #include "core/strutil.h"
 #include "core/sysutil.h"
 #include "draw/vault.h"
+#include "install/oneshot.h"
 
 HINSTANCE hinst;
 int console_showmode = SW_HIDE;   /* SW_SHOWNOACTIVATE when started from another console */
@@ -63,6 +65,8 @@ int WINAPI WinMain(HINSTANCE inst, HINSTANCE prev, LPSTR cmdline, int show)
 
     timer_total = timer_startup = (long)GetTickCount();
     hinst = inst;
+    /* The option parse runs before the log exists: its messages go to the log too. */
+    log_hold();
     installedid_clear();
     settings_reset();
 
@@ -77,9 +81,11 @@ int WINAPI WinMain(HINSTANCE inst, HINSTANCE prev, LPSTR cmdline, int show)
     } else if (!settings_readfile(L"settings.cfg")) {
         settings_readfile(L"tools\\VNX\\settings.cfg");
     }
-    /* A one-shot run that an options file started has ended the run: the command
-       line would only start another. */
+    /* A one-shot run that an options file asked for has ended the parse: the command
+       line would only ask for another. */
     if (runmode != RUNMODE_STOP) settings_parseargs(line, 1);
+    if (oneshot.kind == ONESHOT_7Z) exit_code = oneshot_archive(oneshot.args);
+    if (oneshot.kind == ONESHOT_INSTALL) exit_code = oneshot_install(oneshot.hwid, oneshot.inf);
 
     wcscpy(log_dir_expanded, log_dir);
     expandenv(log_dir_expanded, OPT_TEXT);
