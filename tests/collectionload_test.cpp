@@ -160,6 +160,9 @@ TEST_F(Load, FailedPacksAreNotSaved)
     }
     EXPECT_NE(log.find("ERROR in driverpack_read7z(): 'T:\\load_failed\\drivers\\notanarchive.7z' is not a readable"),
               std::string::npos) << log;
+    EXPECT_NE(log.find("ERROR in driverpack_read7z(): a block of 'T:\\load_failed\\drivers\\delta.7z' cannot be read "
+                       "(unsupported method Delta)"),
+              std::string::npos) << log;
     EXPECT_FALSE(find(&col, L"good.7z")->failed);
     EXPECT_EQ(find(&col, L"good.7z")->inffile_heap.count, 6);
     collection_save(&col);
@@ -397,6 +400,118 @@ TEST_F(Load, ObsoletePacksAreDeleted)
     EXPECT_FALSE(file_exists(drivers + L"\\DP_Video_AMD_1302.7z"));
     EXPECT_TRUE(file_exists(drivers + L"\\DP_LAN_1.7z"));
     EXPECT_EQ(index_total, 1);
+    collection_destroy(&col);
+}
+
+/* Packs made here by 7zz from generated files, for solid blocks much larger than
+   the INF files in them. */
+class Stream : public Load {
+protected:
+    /* Bytes that do not compress, so the packed block is as large as the files. */
+    static std::string noise(size_t n)
+    {
+        std::string s(n, '\0');
+        uint32_t x = 2463534242u;
+        for (size_t i = 0; i < n; i++) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            s[i] = (char)(x >> 24);
+        }
+        return s;
+    }
+    static std::string inf(int n)
+    {
+        char text[512];
+        snprintf(text, sizeof text,
+                 "[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=Net\r\nDriverVer=01/02/2010,1.0.%d.0\r\n"
+                 "[Manufacturer]\r\n%%M%%=Models,NTx86\r\n[Models.NTx86]\r\n%%D%%=Inst,PCI\\VEN_10EC&DEV_%04X\r\n"
+                 "[Inst]\r\n[Strings]\r\nM=\"Maker\"\r\nD=\"Device %d\"\r\n",
+                 n, n, n);
+        return text;
+    }
+    /* Makes drivers\name of the files (path, bytes) with 7zz's switches. */
+    void make(const std::wstring &name, const std::vector<std::pair<std::wstring, std::string>> &files,
+              const std::wstring &switches)
+    {
+        std::wstring src = work + L"\\src";
+        for (const auto &f : files) {
+            std::wstring path = src + L"\\" + f.first;
+            for (size_t at = path.find(L'\\', src.size() - 4); at != std::wstring::npos; at = path.find(L'\\', at + 1))
+                CreateDirectoryW(path.substr(0, at).c_str(), NULL);
+            ASSERT_TRUE(file_write(path, f.second));
+        }
+        ASSERT_TRUE(sevenzip_make(drivers + L"\\" + name, src, switches));
+        tree_remove(src);
+    }
+};
+
+/* INF files that follow an entry many times the dictionary's size in one solid
+   block are read, and the decoder holds its window, not the block. */
+TEST_F(Stream, BlockIsReadThroughItsWindow)
+{
+    workdir(L"stream_window");
+    std::vector<std::pair<std::wstring, std::string>> files = {{L"a\\firmware.bin", noise(16 << 20)}};
+    for (int i = 0; i < 10; i++) files.push_back({L"b\\net" + std::to_wstring(i) + L".inf", inf(i)});
+    files.push_back({L"c\\tail.bin", noise(1 << 20)});
+    make(L"DP_Big_1.7z", files, L"-mx1 -md=1m -mf=off");
+    collection_t col;
+    std::string log = load(&col);
+    driverpack_t *pack = find(&col, L"DP_Big_1.7z");
+    ASSERT_TRUE(pack);
+    EXPECT_FALSE(pack->failed) << log;
+    EXPECT_EQ(pack->inffile_heap.count, 10) << log;
+    EXPECT_EQ(pack->hwid_heap.count, 10);
+    EXPECT_GE(index_blockpeak, (size_t)1 << 20) << "the 1 MiB window";
+    EXPECT_LT(index_blockpeak, (size_t)4 << 20) << "not the 17 MiB block";
+    collection_destroy(&col);
+}
+
+/* The end of a block after its last INF file is never decoded: damage there does
+   not fail the pack (the whole-block reader lost every INF file of it). */
+TEST_F(Stream, DecodingStopsAfterTheLastInfFile)
+{
+    workdir(L"stream_stop");
+    make(L"DP_Tail_1.7z", {{L"a\\net.inf", inf(1)}, {L"b\\firmware.bin", noise(4 << 20)}}, L"-mx1 -md=1m -mf=off");
+    /* A stretch of zeros in the firmware's packed data: a chunk header there ends
+       the stream before its size. */
+    std::wstring path = drivers + L"\\DP_Tail_1.7z";
+    std::string bytes = file_read(path);
+    ASSERT_GT(bytes.size(), (size_t)(4 << 20));
+    bytes.replace(bytes.size() / 2, 256 * 1024, 256 * 1024, '\0');
+    file_write(path, bytes);
+    collection_t col;
+    std::string log = load(&col);
+    driverpack_t *pack = find(&col, L"DP_Tail_1.7z");
+    ASSERT_TRUE(pack);
+    EXPECT_FALSE(pack->failed) << log;
+    EXPECT_EQ(pack->inffile_heap.count, 1) << log;
+    collection_destroy(&col);
+}
+
+/* The ring makes the events of a slot only when it first reaches it: a load without
+   archives to index makes none, and thousands of INF files still use all 1000. */
+TEST_F(Stream, RingSlotsAreMadeAsTheyAreReached)
+{
+    workdir(L"stream_ring");
+    collection_t col;
+    load(&col);
+    EXPECT_EQ(col.ring_slots, 0) << "an empty driver folder";
+    collection_destroy(&col);
+    copy_pack(L"solid.7z", L"DP_Solid_1.7z");
+    load(&col);
+    EXPECT_GT(col.ring_slots, 0);
+    EXPECT_LT(col.ring_slots, 16) << "the jobs of one small pack, not the whole ring";
+    EXPECT_EQ(find(&col, L"DP_Solid_1.7z")->inffile_heap.count, 6);
+    collection_save(&col);
+    collection_destroy(&col);
+    load(&col);
+    EXPECT_EQ(col.ring_slots, 0) << "the pack came from its index file";
+    collection_destroy(&col);
+    copy_pack(L"many.7z", L"DP_Many_2.7z");
+    load(&col);
+    EXPECT_EQ(col.ring_slots, RING_SLOTS);
+    EXPECT_EQ(find(&col, L"DP_Many_2.7z")->inffile_heap.count, 2500);
     collection_destroy(&col);
 }
 

@@ -48,6 +48,8 @@ typedef struct inf_job_t {
 extern int index_total;            /* archives to index in this load */
 extern int index_done;             /* archives indexed so far */
 extern int unpacked_index_loaded;  /* pack 0 came from its index file ("-keepunpackedindex") */
+extern size_t index_blockpeak;     /* most bytes one block's decoder held at once: its
+                                      windows and buffers, never the block itself */
 /* The empty-driver-folder notice of fixed slot 4 of the shown list: 1 when the last
    load found fewer than two packs (not with "-PATH"). */
 extern volatile int index_emptynotice;
@@ -57,7 +59,9 @@ void driverpack_genindex(collection_t *col);
 /* The recursive walk of one folder under the driver-pack folder. */
 void collection_walkfolder(collection_t *col, const wchar_t *folder);
 /* Reads one archive and queues its INF and catalog files, then its end-of-pack job.
-   A pack whose archive cannot be opened or decoded whole is marked failed (logged). */
+   Blocks are decoded as streams up to their last INF or catalog file; blocks without
+   any are not decoded. A pack whose archive cannot be opened, or a wanted file of
+   which cannot be decoded, is marked failed (logged with the reason). */
 void driverpack_read7z(driverpack_t *pack);
 /* The OSAttr value of a catalog (data, size bytes) into out (cap bytes, narrow): the
    longest one. Returns its length; -1 when there is none. */
