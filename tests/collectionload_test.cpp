@@ -515,4 +515,43 @@ TEST_F(Stream, RingSlotsAreMadeAsTheyAreReached)
     collection_destroy(&col);
 }
 
+/* Several packs are saved side by side: each index file is whole and loads back,
+   is written without the x86 filter, and the log names the packs in array order,
+   one whole line each, before "DONE". */
+TEST_F(Load, PacksAreSavedSideBySide)
+{
+    workdir(L"parallelsave");
+    const wchar_t *names[] = {L"DP_A_1", L"DP_B_1", L"DP_C_1", L"DP_D_1", L"DP_E_1", L"DP_F_1"};
+    for (const wchar_t *n : names) copy_pack(n == names[2] ? L"many.7z" : L"solid.7z", std::wstring(n) + L".7z");
+    collection_t first;
+    load(&first);
+    logcap_begin();
+    collection_save(&first);
+    std::string log = logcap_end();
+    std::string expect = "Saving indexes...";
+    for (int i = 1; i < collection_packcount(&first); i++) {
+        driverpack_t *pack = collection_pack(&first, i);
+        expect += "Saving indexes for '" + narrow(driverpack_folder(pack)) + "\\" + narrow(driverpack_filename(pack)) + "'\n";
+    }
+    expect += "DONE\n";
+    EXPECT_EQ(log, expect);
+    EXPECT_EQ(index_progress.shown, 0);
+    for (const wchar_t *n : names) {
+        std::string file = file_read(idx + L"\\" + n + L".bin");
+        ASSERT_GT(file.size(), (size_t)(7 + 14)) << narrow(n);
+        EXPECT_EQ(file[7], 0) << "no x86 filter: " << narrow(n);
+    }
+    collection_t second;
+    std::string log2 = load(&second);
+    EXPECT_EQ(log2.find("Indexing "), std::string::npos) << log2;
+    for (int i = 1; i < collection_packcount(&first); i++) {
+        driverpack_t *a = collection_pack(&first, i), *b = find(&second, driverpack_filename(a));
+        ASSERT_TRUE(b);
+        EXPECT_EQ(b->type, PACK_LOADED);
+        EXPECT_EQ(pack_text(b), pack_text(a));
+    }
+    collection_destroy(&first);
+    collection_destroy(&second);
+}
+
 }  // namespace
