@@ -22,6 +22,7 @@ extern "C" {
 }
 
 #define LOOSE_MAX (256 * 1024 * 1024)   /* largest loose INF or catalog that is read */
+#define RING_WAKE_BATCH 64              /* free slots that wake a loader waiting for one */
 
 int index_total;
 int index_done;
@@ -94,12 +95,15 @@ static const char *entry_unsafe(const wchar_t *path)
     return infpath_unsafe_narrow(narrow);
 }
 
-/* Creates the two events of slot k; logs "ERROR 2" or "ERROR 3" when it cannot. */
+/* Creates the two events of slot k; logs "ERROR 2" or "ERROR 3" when it cannot.
+   The slot starts vacant: its count says so, the event only wakes a waiting loader. */
 static int slot_events(collection_t *col, int k)
 {
     inf_job_t *job = &col->ring[k];
     job->dataready = CreateEventW(NULL, FALSE, FALSE, NULL);
-    job->slotvacant = job->dataready ? CreateEventW(NULL, FALSE, TRUE, NULL) : NULL;
+    job->slotvacant = job->dataready ? CreateEventW(NULL, FALSE, FALSE, NULL) : NULL;
+    job->ready = 0;
+    job->vacant = 1;
     if (job->dataready && job->slotvacant) return 1;
     log_console(job->dataready ? "ERROR 3\n" : "ERROR 2\n");
     if (job->dataready) CloseHandle(job->dataready);
@@ -144,7 +148,7 @@ static void ring_handover(collection_t *col, inf_job_t *job)
             col->ring_cap = next;
     }
     col->fill_pos = next < col->ring_slots ? next : 0;
-    SetEvent(job->dataready);
+    if (InterlockedIncrement(&job->ready) <= 0) SetEvent(job->dataready);
 }
 
 /* Takes the next slot for the loader: waits until the worker gave it back. NULL
@@ -153,7 +157,7 @@ static inf_job_t *ring_take(collection_t *col)
 {
     if (!ring_start(col)) return NULL;
     inf_job_t *job = &col->ring[col->fill_pos];
-    WaitForSingleObject(job->slotvacant, INFINITE);
+    if (InterlockedDecrement(&job->vacant) < 0) WaitForSingleObject(job->slotvacant, INFINITE);
     return job;
 }
 
@@ -217,12 +221,26 @@ static void queue_other(collection_t *col, driverpack_t *pack, int kind, const w
     ring_fill(col, job, pack, kind, folder, name, value, (int)strlen(value), 0);
 }
 
+/* Wakes the loader waiting for the vacancy of a slot, if one does. */
+static void ring_wake(inf_job_t **waited)
+{
+    if (*waited) SetEvent((*waited)->slotvacant);
+    *waited = NULL;
+}
+
 DWORD WINAPI thread_parseinfs(LPVOID param)
 {
     collection_t *col = (collection_t *)param;
+    /* A loader that waits for a slot finds the ring full: it is woken after a batch
+       of slots is free, not for each, so that it fills them without waiting. */
+    inf_job_t *waited = NULL;
+    int freed = 0;
     for (;;) {
         inf_job_t *job = &col->ring[col->take_pos];
-        WaitForSingleObject(job->dataready, INFINITE);
+        if (InterlockedDecrement(&job->ready) < 0) {
+            ring_wake(&waited);
+            WaitForSingleObject(job->dataready, INFINITE);
+        }
         /* Read after the wait: the loader set it before the hand-over. */
         col->take_pos = col->take_pos + 1 < col->ring_slots ? col->take_pos + 1 : 0;
         int stop = job->pack == NULL;
@@ -243,8 +261,16 @@ DWORD WINAPI thread_parseinfs(LPVOID param)
         }
         free(job->text);
         job->text = NULL;
-        SetEvent(job->slotvacant);
-        if (stop) return 0;
+        if (InterlockedIncrement(&job->vacant) <= 0) {
+            waited = job;
+            freed = 0;
+        } else if (waited && ++freed >= RING_WAKE_BATCH) {
+            ring_wake(&waited);
+        }
+        if (stop) {
+            ring_wake(&waited);
+            return 0;
+        }
     }
 }
 

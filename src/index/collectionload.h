@@ -6,10 +6,12 @@
 
    Threads: the loader (the caller of driverpack_genindex) is the one producer, the
    worker thread_parseinfs the one consumer. Both take slots in the same circular
-   order; a slot's "slotvacant" event hands it to the loader, its "dataready" event
-   to the worker, which also orders the slot's contents between them. An archive
-   pack belongs to the worker from its first job to its end-of-pack job, so its
-   catalog values travel through the ring too; pack 0 belongs to the loader. */
+   order. A slot's two counts hand it over ("vacant" to the loader, "ready" to the
+   worker) with interlocked steps, which also order the slot's contents between
+   them; its "slotvacant" and "dataready" events wake the side that found its count
+   short and waits, so a hand-over costs a system call only when a side must wait.
+   An archive pack belongs to the worker from its first job to its end-of-pack job,
+   so its catalog values travel through the ring too; pack 0 belongs to the loader. */
 #ifndef TOLVANE_COLLECTIONLOAD_H
 #define TOLVANE_COLLECTIONLOAD_H
 
@@ -40,8 +42,11 @@ typedef struct inf_job_t {
     char *text;                 /* ANSI INF text or narrow OSAttr value, then NUL, folder
                                    and name: one malloc'd block the worker frees */
     int size;                   /* bytes of text */
-    HANDLE dataready;           /* auto-reset, unsignalled at first: the slot is filled */
-    HANDLE slotvacant;          /* auto-reset, signalled at first: the slot may be filled */
+    volatile LONG ready;        /* 1 filled; 0 not yet; -1 the worker waits on dataready */
+    volatile LONG vacant;       /* 1 free (so at first); 0 in use; -1 the loader waits on
+                                   slotvacant */
+    HANDLE dataready;           /* auto-reset, unsignalled at first: wakes the worker */
+    HANDLE slotvacant;          /* auto-reset, unsignalled at first: wakes the loader */
 } inf_job_t;
 
 /* Values of the running load, written by the loader. */
