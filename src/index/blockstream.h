@@ -47,7 +47,8 @@ typedef struct blockstream_t {
 /* Opens block folder of the archive db (opened on in by SzArEx_Open) at its start.
    Returns BLOCKSTREAM_OK; else a failure with bs->why set, bs then closed. */
 int blockstream_open(blockstream_t *bs, const CSzArEx *db, UInt32 folder, ILookInStream *in);
-/* Frees every window and buffer; bs is then closed (a second close does nothing). */
+/* Frees every window and buffer; bs is then closed (a second close does nothing),
+   keeping error, why and mem_peak for the caller's log. */
 void blockstream_close(blockstream_t *bs);
 
 /* Decodes the next size bytes into dst. Returns BLOCKSTREAM_OK; else a failure
