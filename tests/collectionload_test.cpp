@@ -403,9 +403,9 @@ TEST_F(Load, ObsoletePacksAreDeleted)
     collection_destroy(&col);
 }
 
-/* Packs made here by 7zz from generated files, for solid blocks much larger than
-   the INF files in them. */
-class Stream : public Load {
+/* Packs made here by 7zz from generated files: solid blocks much larger than the
+   INF files in them, and packs of many small INF files. */
+class Made : public Load {
 protected:
     /* Bytes that do not compress, so the packed block is as large as the files. */
     static std::string noise(size_t n)
@@ -430,6 +430,14 @@ protected:
                  n, n, n);
         return text;
     }
+    /* n INF files in folders of 100. */
+    static std::vector<std::pair<std::wstring, std::string>> infs(int n)
+    {
+        std::vector<std::pair<std::wstring, std::string>> files;
+        for (int i = 0; i < n; i++)
+            files.push_back({L"d" + std::to_wstring(i / 100) + L"\\dev" + std::to_wstring(i) + L".inf", inf(i)});
+        return files;
+    }
     /* Makes drivers\name of the files (path, bytes) with 7zz's switches. */
     void make(const std::wstring &name, const std::vector<std::pair<std::wstring, std::string>> &files,
               const std::wstring &switches)
@@ -448,9 +456,9 @@ protected:
 
 /* INF files that follow an entry many times the dictionary's size in one solid
    block are read, and the decoder holds its window, not the block. */
-TEST_F(Stream, BlockIsReadThroughItsWindow)
+TEST_F(Made, BlockIsReadThroughItsWindow)
 {
-    workdir(L"stream_window");
+    workdir(L"made_window");
     std::vector<std::pair<std::wstring, std::string>> files = {{L"a\\firmware.bin", noise(16 << 20)}};
     for (int i = 0; i < 10; i++) files.push_back({L"b\\net" + std::to_wstring(i) + L".inf", inf(i)});
     files.push_back({L"c\\tail.bin", noise(1 << 20)});
@@ -469,9 +477,9 @@ TEST_F(Stream, BlockIsReadThroughItsWindow)
 
 /* The end of a block after its last INF file is never decoded: damage there does
    not fail the pack (the whole-block reader lost every INF file of it). */
-TEST_F(Stream, DecodingStopsAfterTheLastInfFile)
+TEST_F(Made, DecodingStopsAfterTheLastInfFile)
 {
-    workdir(L"stream_stop");
+    workdir(L"made_stop");
     make(L"DP_Tail_1.7z", {{L"a\\net.inf", inf(1)}, {L"b\\firmware.bin", noise(4 << 20)}}, L"-mx1 -md=1m -mf=off");
     /* A stretch of zeros in the firmware's packed data: a chunk header there ends
        the stream before its size. */
@@ -491,38 +499,42 @@ TEST_F(Stream, DecodingStopsAfterTheLastInfFile)
 
 /* The ring makes the events of a slot only when it first reaches it: a load without
    archives to index makes none, and thousands of INF files still use all 1000. */
-TEST_F(Stream, RingSlotsAreMadeAsTheyAreReached)
+TEST_F(Made, RingSlotsAreMadeAsTheyAreReached)
 {
-    workdir(L"stream_ring");
+    workdir(L"made_ring");
     collection_t col;
     load(&col);
     EXPECT_EQ(col.ring_slots, 0) << "an empty driver folder";
     collection_destroy(&col);
-    copy_pack(L"solid.7z", L"DP_Solid_1.7z");
+    make(L"DP_Small_1.7z", infs(6), L"");
     load(&col);
     EXPECT_GT(col.ring_slots, 0);
     EXPECT_LT(col.ring_slots, 16) << "the jobs of one small pack, not the whole ring";
-    EXPECT_EQ(find(&col, L"DP_Solid_1.7z")->inffile_heap.count, 6);
+    EXPECT_EQ(find(&col, L"DP_Small_1.7z")->inffile_heap.count, 6);
     collection_save(&col);
     collection_destroy(&col);
     load(&col);
     EXPECT_EQ(col.ring_slots, 0) << "the pack came from its index file";
     collection_destroy(&col);
-    copy_pack(L"many.7z", L"DP_Many_2.7z");
+    make(L"DP_Many_2.7z", infs(1200), L"");
     load(&col);
     EXPECT_EQ(col.ring_slots, RING_SLOTS);
-    EXPECT_EQ(find(&col, L"DP_Many_2.7z")->inffile_heap.count, 2500);
+    driverpack_t *pack = find(&col, L"DP_Many_2.7z");
+    ASSERT_TRUE(pack);
+    EXPECT_FALSE(pack->failed);
+    EXPECT_EQ(pack->inffile_heap.count, 1200);
+    EXPECT_EQ(pack->hwid_heap.count, 1200);
     collection_destroy(&col);
 }
 
 /* Several packs are saved side by side: each index file is whole and loads back,
    is written without the x86 filter, and the log names the packs in array order,
    one whole line each, before "DONE". */
-TEST_F(Load, PacksAreSavedSideBySide)
+TEST_F(Made, PacksAreSavedSideBySide)
 {
-    workdir(L"parallelsave");
+    workdir(L"made_save");
     const wchar_t *names[] = {L"DP_A_1", L"DP_B_1", L"DP_C_1", L"DP_D_1", L"DP_E_1", L"DP_F_1"};
-    for (const wchar_t *n : names) copy_pack(n == names[2] ? L"many.7z" : L"solid.7z", std::wstring(n) + L".7z");
+    for (const wchar_t *n : names) make(std::wstring(n) + L".7z", infs(n == names[2] ? 1500 : 5), L"");
     collection_t first;
     load(&first);
     logcap_begin();
@@ -544,6 +556,7 @@ TEST_F(Load, PacksAreSavedSideBySide)
     collection_t second;
     std::string log2 = load(&second);
     EXPECT_EQ(log2.find("Indexing "), std::string::npos) << log2;
+    ASSERT_EQ(collection_packcount(&second), collection_packcount(&first));
     for (int i = 1; i < collection_packcount(&first); i++) {
         driverpack_t *a = collection_pack(&first, i), *b = find(&second, driverpack_filename(a));
         ASSERT_TRUE(b);
