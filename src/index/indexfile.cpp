@@ -15,8 +15,8 @@
 
 index_progress_t index_progress;
 
-/* Bytes of the six saved headers: five heaps and the hash table. */
 #define SAVE_THREADS 4          /* most packs compressed at once (each encoder takes ~60 MiB) */
+/* Bytes of the six saved headers: five heaps and the hash table. */
 #define TABLES_HEADERS (5 * HEAP_SAVED_HEADER + HASH_SAVED_HEADER)
 
 void driverpack_indexpath(const driverpack_t *pack, const wchar_t *folder, const wchar_t *ext, wchar_t *out)
@@ -463,6 +463,7 @@ static void saveset_run(saveset_t *set)
     }
 }
 
+/* A helper thread of saveset_saveall; returns 0. */
 static DWORD WINAPI thread_saveindexes(LPVOID param)
 {
     saveset_run((saveset_t *)param);
