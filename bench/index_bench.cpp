@@ -1,6 +1,8 @@
 /* index_bench.cpp: times one collection load over a driver folder without index
    files (indexing), the saving of its index files, and a second load that reads
-   them; run by bench/index_bench.sh, which also times 7zz on the same pack. */
+   them; run by bench/index_bench.sh, which also times 7zz on the same packs and
+   measures the process's peak memory from outside (Wine's own counters of the
+   process's memory do not move). */
 #include <stdio.h>
 #include <windows.h>
 
@@ -38,11 +40,15 @@ int wmain(int argc, wchar_t **argv)
     double t0 = now_ms();
     driverpack_genindex(&col);
     double t1 = now_ms();
+    size_t blockpeak = index_blockpeak;
+    int failed = 0;
+    for (int i = 0; i < collection_packcount(&col); i++) failed += collection_pack(&col, i)->failed;
     collection_save(&col);
     double t2 = now_ms();
     int infs = 0;
     for (int i = 0; i < collection_packcount(&col); i++) infs += collection_pack(&col, i)->inffile_heap.count;
     int ids = count_hwids(&col);
+    int packs = collection_packcount(&col) - 1;
     collection_destroy(&col);
 
     collection_create(&col, argv[1], argv[2], argv[2], optflags);
@@ -53,7 +59,8 @@ int wmain(int argc, wchar_t **argv)
     int type = collection_packcount(&col) > 1 ? collection_pack(&col, 1)->type : -1;
     collection_destroy(&col);
 
-    log_stdout("inf_files %d\nhwids %d\nindex_ms %.0f\nsave_ms %.0f\nload_ms %.0f\nloaded_hwids %d\nloaded_type %d\n",
-               infs, ids, t1 - t0, t2 - t1, t4 - t3, loaded, type);
-    return loaded == ids && type == PACK_LOADED ? 0 : 1;
+    log_stdout("packs %d\nfailed %d\ninf_files %d\nhwids %d\nindex_ms %.0f\nsave_ms %.0f\nload_ms %.0f\n"
+               "loaded_hwids %d\nloaded_type %d\nblock_kib %u\n",
+               packs, failed, infs, ids, t1 - t0, t2 - t1, t4 - t3, loaded, type, (unsigned)(blockpeak >> 10));
+    return loaded == ids && (packs == 0 || type == PACK_LOADED) ? 0 : 1;
 }

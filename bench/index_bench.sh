@@ -1,22 +1,37 @@
-#!/bin/sh
-# Benchmark of the driver-pack index, not a test: builds a large realistic pack from
-# the PCI and USB ID lists (Debian's pci.ids and usb.ids packages), then prints the
-# time to index it cold, the time to load its index file, and the time 7zz takes to
-# extract only its INF files (the decoding floor), with their ratios.
+#!/usr/bin/env bash
+# Benchmark of the driver-pack index, not a test (too slow for CI):
 #   bash bench/index_bench.sh      (after scripts/build.sh)
-set -eu
+# Two packs, each indexed cold, saved, and loaded from its index file:
+#  - vendor: one pack of INF files made from the PCI and USB ID lists (Debian's
+#    pci.ids and usb.ids packages), a large vendor's driver pack;
+#  - big: 300 driver folders, one INF file each, beside about 1 GiB of real machine
+#    code (Wine's own DLLs and programs), every other one named .bin so that it
+#    shares the INF files' solid block as firmware and cabinet files do. Made by
+#    7zz with default settings into a cache folder that later runs reuse
+#    (TOLVANE_BENCH_CACHE, default /var/cache/tolvane/bench).
+# It prints the figures side by side with their goals: the cold index against 7zz
+# extracting only the INF files on one thread (and, for the vendor pack, against
+# the program's own "-7z t"), the peak memory of the process, the load of the index
+# file and the save; and the load of an empty driver folder.
+set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TOLVANE_BUILD:-$root/build}
+cache=${TOLVANE_BENCH_CACHE:-/var/cache/tolvane/bench}
 # Under the test work folder, which Wine sees as drive T: (the root drive answers no
 # volume queries).
 work=$build/testwork/bench
 pci=/usr/share/misc/pci.ids
 usb=/usr/share/misc/usb.ids
-for f in "$pci" "$usb" "$build/bin/index_bench.exe"; do
-  [ -e "$f" ] || { echo "missing $f (install pci.ids and usb.ids, run scripts/build.sh)" >&2; exit 2; }
+dlls=(/usr/lib/i386-linux-gnu/wine/i386-windows /usr/lib/x86_64-linux-gnu/wine/x86_64-windows)
+for f in "$pci" "$usb" "$build/bin/index_bench.exe" "$build/bin/tolvane.exe" "${dlls[@]}" /usr/bin/time; do
+  [ -e "$f" ] || { echo "missing $f (install pci.ids, usb.ids, wine32, wine64 and time; run scripts/build.sh)" >&2; exit 2; }
 done
 rm -rf "$work"
-mkdir -p "$work/src" "$work/drivers" "$work/idx" "$work/floor"
+mkdir -p "$work/src" "$work/vendor/drivers" "$work/vendor/idx" "$work/big/drivers" "$work/big/idx" \
+  "$work/empty/drivers" "$work/empty/idx" "$cache"
+winwork='T:\bench'
+run() { "$build/wine-run.sh" "$@"; }
+now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 
 # One INF file per vendor and block of 16 devices, with decorated models sections,
 # [strings] descriptions, and two IDs per model line.
@@ -56,24 +71,115 @@ gen() {  # gen BUS LIST
 }
 gen PCI "$pci"
 gen USB "$usb"
-infs=$(find "$work/src" -name '*.inf' | wc -l)
-(cd "$work/src" && 7zz a -bso0 -bsp0 "$work/drivers/DP_Bench_1.7z" .)
+(cd "$work/src" && 7zz a -bso0 -bsp0 "$work/vendor/drivers/DP_Vendor_1.7z" .)
 
-# The decoding floor: 7zz extracting only the INF files.
-t0=$(date +%s%N)
-7zz x -bso0 -bsp0 -y -o"$work/floor" "$work/drivers/DP_Bench_1.7z" -ir'!*.inf'
-t1=$(date +%s%N)
-floor_ms=$(( (t1 - t0) / 1000000 ))
+# The big pack: made once per recipe and set of DLLs, then kept in the cache.
+recipe="big-1 $(find "${dlls[@]}" -maxdepth 1 -type f -printf '%f %s\n' | sort | sha256sum | cut -c1-16)"
+bigpack=$cache/DP_Big_1.7z
+if [ ! -f "$bigpack" ] || [ "$(cat "$cache/DP_Big_1.recipe" 2>/dev/null)" != "$recipe" ]; then
+  echo "making the big pack in $cache (once)..." >&2
+  tree=$cache/big.tmp
+  rm -rf "$tree" "$bigpack"
+  mkdir -p "$tree"
+  mapfile -t infs < <(find "$work/src/PCI" -name '*.inf' | sort | head -n 300)
+  for i in "${!infs[@]}"; do
+    d=$(printf '%s/drv%03d' "$tree" "$i")
+    mkdir -p "$d"
+    cp "${infs[$i]}" "$d/"
+  done
+  # About 1 GiB of DLLs and programs spread over the folders; every other one
+  # becomes a .bin (firmware, cabinets) and so lands in the INF files' block.
+  total=0 k=0
+  while IFS= read -r f; do
+    [ $total -lt $((1024 * 1024 * 1024)) ] || break
+    arch=${f%/*}; arch=${arch##*/}; arch=${arch%%-*}
+    d=$(printf '%s/drv%03d/%s' "$tree" $((k % 300)) "$arch")
+    mkdir -p "$d"
+    base=${f##*/}
+    if [ $((k % 2)) -eq 1 ]; then base=${base%.*}.bin; fi
+    cp "$f" "$d/$base"
+    total=$((total + $(stat -c %s "$f")))
+    k=$((k + 1))
+  done < <(find "${dlls[@]}" -maxdepth 1 -type f | sort)
+  (cd "$tree" && 7zz a -bso0 -bsp0 "$bigpack.tmp" .)
+  mv "$bigpack.tmp" "$bigpack"
+  echo "$recipe" > "$cache/DP_Big_1.recipe"
+  rm -rf "$tree"
+fi
+ln "$bigpack" "$work/big/drivers/DP_Big_1.7z" 2>/dev/null || cp "$bigpack" "$work/big/drivers/DP_Big_1.7z"
 
-winwork='T:\bench'
-out=$("$build/wine-run.sh" "$build/bin/index_bench.exe" "$winwork\\drivers" "$winwork\\idx" | tr -d '\r')
-echo "$out"
-index_ms=$(echo "$out" | sed -n 's/^index_ms //p')
-load_ms=$(echo "$out" | sed -n 's/^load_ms //p')
-echo "pack: $infs INF files, $(wc -c < "$work/drivers/DP_Bench_1.7z") bytes, index $(wc -c < "$work/idx/DP_Bench_1.bin") bytes"
-echo "index (cold)   ${index_ms} ms"
-echo "index file     ${load_ms} ms"
-echo "7zz INF floor  ${floor_ms} ms"
-awk -v i="$index_ms" -v l="$load_ms" -v f="$floor_ms" 'BEGIN {
-  if (f < 1) f = 1
-  printf "ratio index/floor %.2f, load/floor %.2f, index/load %.1f\n", i / f, l / f, i / (l < 1 ? 1 : l) }'
+declare -A fig
+# measure NAME: the floor and the cold index with its peak memory, the save and the
+# load; each timing is the better of two rounds (the machine may be busy).
+measure() {
+  local name=$1 pack=$work/$1/drivers/DP_${1^}_1.7z round t0 t1 out key value
+  cat "$pack" > /dev/null
+  fig[$name.bytes]=$(stat -c %s "$pack")
+  fig[$name.unpacked]=$(7zz l "$pack" | tail -n 1 | awk '{print $3}')
+  fig[$name.infs_in_pack]=$(7zz l -ba -slt "$pack" | grep -ci '^Path = .*\.inf$')
+  for round in 1 2; do
+    rm -rf "$work/$name/floor" "$work/$name/idx"/*
+    t0=$(now_ms)
+    7zz x -mmt1 -bso0 -bsp0 -y -o"$work/$name/floor" "$pack" -ir'!*.inf'
+    t1=$(now_ms)
+    best "$name.floor" $((t1 - t0))
+    out=$(/usr/bin/time -f 'maxrss_kib %M' -o "$work/$name/time.txt" \
+          "$build/wine-run.sh" "$build/bin/index_bench.exe" "$winwork\\$name\\drivers" "$winwork\\$name\\idx" |
+          tr -d '\r' || true)
+    while read -r key value; do
+      case $key in
+        index_ms|save_ms|load_ms) best "$name.$key" "$value" ;;
+        *) fig[$name.$key]=$value ;;
+      esac
+    done <<< "$out"
+    value=$(( $(awk '/maxrss_kib/ {print $2}' "$work/$name/time.txt") / 1024 ))
+    [ "${fig[$name.peak_mib]:-0}" -ge "$value" ] || fig[$name.peak_mib]=$value
+  done
+  fig[$name.indexfile]=$(stat -c %s "$work/$name/idx/DP_${name^}_1.bin" 2>/dev/null || echo 0)
+}
+best() { if [ -z "${fig[$1]:-}" ] || [ "$2" -lt "${fig[$1]}" ]; then fig[$1]=$2; fi; }
+run --start
+measure vendor
+measure big
+# The program's own archiver testing the vendor pack, less the start of the program
+# ("l" does nothing and ends at once). Its output goes to a file: written to
+# /dev/null under Wine, the console output of the archiver takes seconds.
+packwin="$winwork\\vendor\\drivers\\DP_Vendor_1.7z"
+for round in 1 2; do
+  t0=$(now_ms); run "$build/bin/tolvane.exe" -7z l "$packwin" > "$work/7z.txt"; t1=$(now_ms)
+  run "$build/bin/tolvane.exe" -7z t "$packwin" > "$work/7z.txt"; t2=$(now_ms)
+  best vendor.sevenzip_t $(( (t2 - t1) - (t1 - t0) ))
+done
+empty=$(run "$build/bin/index_bench.exe" "$winwork\\empty\\drivers" "$winwork\\empty\\idx" | tr -d '\r' | sed -n 's/^index_ms //p')
+run --stop
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / (b < 1 ? 1 : b) }'; }
+verdict() { awk -v x="$1" -v op="$2" -v g="$3" 'BEGIN { ok = (op == "<=") ? x <= g : x < g; print ok ? "met" : "MISSED" }'; }
+v=vendor b=big
+echo
+printf '%-32s %16s %16s   %s\n' "" "vendor pack" "big pack" "goal (big pack unless said)"
+printf '%-32s %16s %16s\n' "pack size, unpacked (MiB)" "$(( fig[$v.bytes] >> 20 )), $(( fig[$v.unpacked] >> 20 ))" \
+  "$(( fig[$b.bytes] >> 20 )), $(( fig[$b.unpacked] >> 20 ))"
+printf '%-32s %16s %16s   every INF file: %s\n' "INF files indexed / in pack" "${fig[$v.inf_files]}/${fig[$v.infs_in_pack]}" \
+  "${fig[$b.inf_files]}/${fig[$b.infs_in_pack]}" \
+  "$([ "${fig[$b.inf_files]}" = "${fig[$b.infs_in_pack]}" ] && [ "${fig[$b.failed]}" = 0 ] && echo met || echo MISSED)"
+printf '%-32s %16s %16s\n' "hardware IDs" "${fig[$v.hwids]}" "${fig[$b.hwids]}"
+printf '%-32s %16s %16s\n' "index, cold (ms)" "${fig[$v.index_ms]}" "${fig[$b.index_ms]}"
+printf '%-32s %16s %16s\n' "7zz INF files, 1 thread (ms)" "${fig[$v.floor]}" "${fig[$b.floor]}"
+r=$(ratio "${fig[$b.index_ms]}" "${fig[$b.floor]}")
+printf '%-32s %16s %16s   <= 1.3: %s\n' "  index / 7zz" "$(ratio "${fig[$v.index_ms]}" "${fig[$v.floor]}")" "$r" "$(verdict "$r" "<=" 1.3)"
+r=$(ratio "${fig[$v.index_ms]}" "${fig[$v.sevenzip_t]}")
+printf '%-32s %16s %16s\n' "program's \"-7z t\" (ms)" "${fig[$v.sevenzip_t]}" "-"
+printf '%-32s %16s %16s   vendor <= 1.3: %s\n' "  index / \"-7z t\"" "$r" "-" "$(verdict "$r" "<=" 1.3)"
+printf '%-32s %16s %16s   < 256: %s\n' "peak memory of the process (MiB)" "${fig[$v.peak_mib]}" "${fig[$b.peak_mib]}" \
+  "$(verdict "${fig[$b.peak_mib]}" "<" 256)"
+printf '%-32s %16s %16s\n' "  of it the block decoder (KiB)" "${fig[$v.block_kib]}" "${fig[$b.block_kib]}"
+printf '%-32s %16s %16s\n' "index file (KiB)" "$(( fig[$v.indexfile] >> 10 ))" "$(( fig[$b.indexfile] >> 10 ))"
+printf '%-32s %16s %16s\n' "load of the index file (ms)" "${fig[$v.load_ms]}" "${fig[$b.load_ms]}"
+r=$(ratio "${fig[$b.load_ms]}" "${fig[$b.index_ms]}")
+printf '%-32s %16s %16s   < 0.1: %s\n' "  load / index" "$(ratio "${fig[$v.load_ms]}" "${fig[$v.index_ms]}")" "$r" \
+  "$(verdict "$r" "<" 0.1)"
+printf '%-32s %16s %16s\n' "save of the index file (ms)" "${fig[$v.save_ms]}" "${fig[$b.save_ms]}"
+rv=$(ratio "${fig[$v.save_ms]}" "${fig[$v.index_ms]}") rb=$(ratio "${fig[$b.save_ms]}" "${fig[$b.index_ms]}")
+printf '%-32s %16s %16s   < 1: vendor %s, big %s\n' "  save / index" "$rv" "$rb" "$(verdict "$rv" "<" 1)" "$(verdict "$rb" "<" 1)"
+printf '%-32s %16s %16s   a few ms\n' "empty driver folder, load (ms)" "$empty" ""

@@ -170,6 +170,9 @@ TEST_F(Load, FailedPacksAreNotSaved)
     }
     EXPECT_NE(log.find("ERROR in driverpack_read7z(): 'T:\\load_failed\\drivers\\notanarchive.7z' is not a readable"),
               std::string::npos) << log;
+    EXPECT_NE(log.find("ERROR in driverpack_read7z(): a block of 'T:\\load_failed\\drivers\\delta.7z' cannot be read "
+                       "(unsupported method Delta)"),
+              std::string::npos) << log;
     EXPECT_FALSE(find(&col, L"good.7z")->failed);
     EXPECT_EQ(find(&col, L"good.7z")->inffile_heap.count, 6);
     collection_save(&col);
@@ -439,6 +442,170 @@ TEST_F(Load, ObsoletePacksAreDeleted)
     EXPECT_TRUE(file_exists(drivers + L"\\DP_LAN_1.7z"));
     EXPECT_EQ(index_total, 1);
     collection_destroy(&col);
+}
+
+/* Packs made here by 7zz from generated files: solid blocks much larger than the
+   INF files in them, and packs of many small INF files. */
+class Made : public Load {
+protected:
+    /* Bytes that do not compress, so the packed block is as large as the files. */
+    static std::string noise(size_t n)
+    {
+        std::string s(n, '\0');
+        uint32_t x = 2463534242u;
+        for (size_t i = 0; i < n; i++) {
+            x ^= x << 13;
+            x ^= x >> 17;
+            x ^= x << 5;
+            s[i] = (char)(x >> 24);
+        }
+        return s;
+    }
+    static std::string inf(int n)
+    {
+        char text[512];
+        snprintf(text, sizeof text,
+                 "[Version]\r\nSignature=\"$Windows NT$\"\r\nClass=Net\r\nDriverVer=01/02/2010,1.0.%d.0\r\n"
+                 "[Manufacturer]\r\n%%M%%=Models,NTx86\r\n[Models.NTx86]\r\n%%D%%=Inst,PCI\\VEN_10EC&DEV_%04X\r\n"
+                 "[Inst]\r\n[Strings]\r\nM=\"Maker\"\r\nD=\"Device %d\"\r\n",
+                 n, n, n);
+        return text;
+    }
+    /* n INF files in folders of 100. */
+    static std::vector<std::pair<std::wstring, std::string>> infs(int n)
+    {
+        std::vector<std::pair<std::wstring, std::string>> files;
+        for (int i = 0; i < n; i++)
+            files.push_back({L"d" + std::to_wstring(i / 100) + L"\\dev" + std::to_wstring(i) + L".inf", inf(i)});
+        return files;
+    }
+    /* Makes drivers\name of the files (path, bytes) with 7zz's switches. */
+    void make(const std::wstring &name, const std::vector<std::pair<std::wstring, std::string>> &files,
+              const std::wstring &switches)
+    {
+        std::wstring src = work + L"\\src";
+        for (const auto &f : files) {
+            std::wstring path = src + L"\\" + f.first;
+            for (size_t at = path.find(L'\\', src.size() - 4); at != std::wstring::npos; at = path.find(L'\\', at + 1))
+                CreateDirectoryW(path.substr(0, at).c_str(), NULL);
+            ASSERT_TRUE(file_write(path, f.second));
+        }
+        ASSERT_TRUE(sevenzip_make(drivers + L"\\" + name, src, switches));
+        tree_remove(src);
+    }
+};
+
+/* INF files that follow an entry many times the dictionary's size in one solid
+   block are read, and the decoder holds its window, not the block. */
+TEST_F(Made, BlockIsReadThroughItsWindow)
+{
+    workdir(L"made_window");
+    std::vector<std::pair<std::wstring, std::string>> files = {{L"a\\firmware.bin", noise(16 << 20)}};
+    for (int i = 0; i < 10; i++) files.push_back({L"b\\net" + std::to_wstring(i) + L".inf", inf(i)});
+    files.push_back({L"c\\tail.bin", noise(1 << 20)});
+    make(L"DP_Big_1.7z", files, L"-mx1 -md=1m -mf=off");
+    collection_t col;
+    std::string log = load(&col);
+    driverpack_t *pack = find(&col, L"DP_Big_1.7z");
+    ASSERT_TRUE(pack);
+    EXPECT_FALSE(pack->failed) << log;
+    EXPECT_EQ(pack->inffile_heap.count, 10) << log;
+    EXPECT_EQ(pack->hwid_heap.count, 10);
+    EXPECT_GE(index_blockpeak, (size_t)1 << 20) << "the 1 MiB window";
+    EXPECT_LT(index_blockpeak, (size_t)4 << 20) << "not the 17 MiB block";
+    collection_destroy(&col);
+}
+
+/* The end of a block after its last INF file is never decoded: damage there does
+   not fail the pack (the whole-block reader lost every INF file of it). */
+TEST_F(Made, DecodingStopsAfterTheLastInfFile)
+{
+    workdir(L"made_stop");
+    make(L"DP_Tail_1.7z", {{L"a\\net.inf", inf(1)}, {L"b\\firmware.bin", noise(4 << 20)}}, L"-mx1 -md=1m -mf=off");
+    /* A stretch of zeros in the firmware's packed data: a chunk header there ends
+       the stream before its size. */
+    std::wstring path = drivers + L"\\DP_Tail_1.7z";
+    std::string bytes = file_read(path);
+    ASSERT_GT(bytes.size(), (size_t)(4 << 20));
+    bytes.replace(bytes.size() / 2, 256 * 1024, 256 * 1024, '\0');
+    file_write(path, bytes);
+    collection_t col;
+    std::string log = load(&col);
+    driverpack_t *pack = find(&col, L"DP_Tail_1.7z");
+    ASSERT_TRUE(pack);
+    EXPECT_FALSE(pack->failed) << log;
+    EXPECT_EQ(pack->inffile_heap.count, 1) << log;
+    collection_destroy(&col);
+}
+
+/* The ring makes the events of a slot only when it first reaches it: a load without
+   archives to index makes none, and thousands of INF files still use all 1000. */
+TEST_F(Made, RingSlotsAreMadeAsTheyAreReached)
+{
+    workdir(L"made_ring");
+    collection_t col;
+    load(&col);
+    EXPECT_EQ(col.ring_slots, 0) << "an empty driver folder";
+    collection_destroy(&col);
+    make(L"DP_Small_1.7z", infs(6), L"");
+    load(&col);
+    EXPECT_GT(col.ring_slots, 0);
+    EXPECT_LT(col.ring_slots, 16) << "the jobs of one small pack, not the whole ring";
+    EXPECT_EQ(find(&col, L"DP_Small_1.7z")->inffile_heap.count, 6);
+    collection_save(&col);
+    collection_destroy(&col);
+    load(&col);
+    EXPECT_EQ(col.ring_slots, 0) << "the pack came from its index file";
+    collection_destroy(&col);
+    make(L"DP_Many_2.7z", infs(1200), L"");
+    load(&col);
+    EXPECT_EQ(col.ring_slots, RING_SLOTS);
+    driverpack_t *pack = find(&col, L"DP_Many_2.7z");
+    ASSERT_TRUE(pack);
+    EXPECT_FALSE(pack->failed);
+    EXPECT_EQ(pack->inffile_heap.count, 1200);
+    EXPECT_EQ(pack->hwid_heap.count, 1200);
+    collection_destroy(&col);
+}
+
+/* Several packs are saved side by side: each index file is whole and loads back,
+   is written without the x86 filter, and the log names the packs in array order,
+   one whole line each, before "DONE". */
+TEST_F(Made, PacksAreSavedSideBySide)
+{
+    workdir(L"made_save");
+    const wchar_t *names[] = {L"DP_A_1", L"DP_B_1", L"DP_C_1", L"DP_D_1", L"DP_E_1", L"DP_F_1"};
+    for (const wchar_t *n : names) make(std::wstring(n) + L".7z", infs(n == names[2] ? 1500 : 5), L"");
+    collection_t first;
+    load(&first);
+    logcap_begin();
+    collection_save(&first);
+    std::string log = logcap_end();
+    std::string expect = "Saving indexes...";
+    for (int i = 1; i < collection_packcount(&first); i++) {
+        driverpack_t *pack = collection_pack(&first, i);
+        expect += "Saving indexes for '" + narrow(driverpack_folder(pack)) + "\\" + narrow(driverpack_filename(pack)) + "'\n";
+    }
+    expect += "DONE\n";
+    EXPECT_EQ(log, expect);
+    EXPECT_EQ(index_progress.shown, 0);
+    for (const wchar_t *n : names) {
+        std::string file = file_read(idx + L"\\" + n + L".bin");
+        ASSERT_GT(file.size(), (size_t)(7 + 14)) << narrow(n);
+        EXPECT_EQ(file[7], 0) << "no x86 filter: " << narrow(n);
+    }
+    collection_t second;
+    std::string log2 = load(&second);
+    EXPECT_EQ(log2.find("Indexing "), std::string::npos) << log2;
+    ASSERT_EQ(collection_packcount(&second), collection_packcount(&first));
+    for (int i = 1; i < collection_packcount(&first); i++) {
+        driverpack_t *a = collection_pack(&first, i), *b = find(&second, driverpack_filename(a));
+        ASSERT_TRUE(b);
+        EXPECT_EQ(b->type, PACK_LOADED);
+        EXPECT_EQ(pack_text(b), pack_text(a));
+    }
+    collection_destroy(&first);
+    collection_destroy(&second);
 }
 
 }  // namespace

@@ -39,6 +39,21 @@ TEST(Lzma86, RoundTrip)
     }
 }
 
+/* Without the filter: one pass, the flag byte 0, read back by the same reader. */
+TEST(Lzma86, PlainStreamsKeepTheFilterFlag)
+{
+    for (size_t n : {0u, 1000u, 300000u}) {
+        std::vector<unsigned char> src = sample(n);
+        std::vector<unsigned char> out(lzma86_packbound(n));
+        size_t size = lzma86_packplain(out.data(), out.size(), src.data(), n);
+        ASSERT_GE(size, (size_t)LZMA86_HEADER) << n;
+        EXPECT_EQ(out[0], 0) << n;
+        std::vector<unsigned char> back(n + 1);
+        EXPECT_EQ(lzma86_unpack(back.data(), back.size(), out.data(), size), n);
+        EXPECT_TRUE(n == 0 || memcmp(back.data(), src.data(), n) == 0) << n;
+    }
+}
+
 TEST(Lzma86, DamagedStreamsAreRefused)
 {
     std::vector<unsigned char> src = sample(50000);

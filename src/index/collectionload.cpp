@@ -9,6 +9,7 @@
 #include "core/log.h"
 #include "core/settings.h"
 #include "core/strutil.h"
+#include "index/blockstream.h"
 #include "index/indexfile.h"
 #include "index/infindex.h"
 #include "index/parse.h"
@@ -21,10 +22,12 @@ extern "C" {
 }
 
 #define LOOSE_MAX (256 * 1024 * 1024)   /* largest loose INF or catalog that is read */
+#define RING_WAKE_BATCH 64              /* free slots that wake a loader waiting for one */
 
 int index_total;
 int index_done;
 int unpacked_index_loaded;
+size_t index_blockpeak;
 volatile int index_emptynotice;
 
 static int name_hasext(const wchar_t *name, const wchar_t *ext)
@@ -92,20 +95,77 @@ static const char *entry_unsafe(const wchar_t *path)
     return infpath_unsafe_narrow(narrow);
 }
 
-/* Takes the next slot for the loader: waits until the worker gave it back. */
+/* Creates the two events of slot k; logs "ERROR 2" or "ERROR 3" when it cannot.
+   The slot starts vacant: its count says so, the event only wakes a waiting loader. */
+static int slot_events(collection_t *col, int k)
+{
+    inf_job_t *job = &col->ring[k];
+    job->dataready = CreateEventW(NULL, FALSE, FALSE, NULL);
+    job->slotvacant = job->dataready ? CreateEventW(NULL, FALSE, FALSE, NULL) : NULL;
+    job->ready = 0;
+    job->vacant = 1;
+    if (job->dataready && job->slotvacant) return 1;
+    log_console(job->dataready ? "ERROR 3\n" : "ERROR 2\n");
+    if (job->dataready) CloseHandle(job->dataready);
+    job->dataready = NULL;
+    return 0;
+}
+
+/* Starts the ring when the first job comes: slot 0 and the worker. Creating all the
+   slots' events up front costs more than a small load (each is a call to the
+   system), so a slot gets its events when the ring first reaches it. */
+static int ring_start(collection_t *col)
+{
+    if (col->ring_worker) return 1;
+    if (col->ring_broken || !col->ring) return 0;
+    col->ring_broken = 1;
+    if (col->ring_slots == 0) {
+        if (!slot_events(col, 0)) return 0;
+        col->ring_slots = 1;
+    }
+    col->ring_cap = RING_SLOTS;
+    col->fill_pos = col->take_pos = 0;
+    HANDLE thr = CreateThread(NULL, 0, thread_parseinfs, col, 0, NULL);
+    if (!thr) {
+        log_syserror(GetLastError(), L"CreateThread()");
+        return 0;
+    }
+    col->ring_worker = thr;
+    col->ring_broken = 0;
+    return 1;
+}
+
+/* Moves the fill position on and hands the filled slot to the worker. The next
+   slot gets its events before this one is handed over, so the worker never waits on
+   a slot without them; when they cannot be made the ring stays at the slots it has. */
+static void ring_handover(collection_t *col, inf_job_t *job)
+{
+    int next = col->fill_pos + 1;
+    if (next == col->ring_slots && next < col->ring_cap) {
+        if (slot_events(col, next))
+            col->ring_slots = next + 1;
+        else
+            col->ring_cap = next;
+    }
+    col->fill_pos = next < col->ring_slots ? next : 0;
+    if (InterlockedIncrement(&job->ready) <= 0) SetEvent(job->dataready);
+}
+
+/* Takes the next slot for the loader: waits until the worker gave it back. NULL
+   when the ring cannot run (logged when it failed to start). */
 static inf_job_t *ring_take(collection_t *col)
 {
+    if (!ring_start(col)) return NULL;
     inf_job_t *job = &col->ring[col->fill_pos];
-    col->fill_pos = (col->fill_pos + 1) % RING_SLOTS;
-    WaitForSingleObject(job->slotvacant, INFINITE);
+    if (InterlockedDecrement(&job->vacant) < 0) WaitForSingleObject(job->slotvacant, INFINITE);
     return job;
 }
 
 /* Fills a taken slot and hands it to the worker. The block holds the text, a NUL,
    then folder and name. When it cannot be allocated the slot still goes to the
    worker, as a job that does nothing, and the pack is marked incomplete. */
-static void ring_fill(inf_job_t *job, driverpack_t *pack, int kind, const wchar_t *folder, const wchar_t *name,
-                      const char *text, int size, int utf16)
+static void ring_fill(collection_t *col, inf_job_t *job, driverpack_t *pack, int kind, const wchar_t *folder,
+                      const wchar_t *name, const char *text, int size, int utf16)
 {
     size_t fl = wcslen(folder) + 1, nl = wcslen(name) + 1;
     /* A converted text takes the room its conversion asks for: a character may take
@@ -122,7 +182,7 @@ static void ring_fill(inf_job_t *job, driverpack_t *pack, int kind, const wchar_
         log_error("ERROR in driverpack_indexinf: malloc(%d)\n", size + 2);
         job->kind = JOB_SKIP;
         if (pack) pack->failed = 1;
-        SetEvent(job->dataready);
+        ring_handover(col, job);
         return;
     }
     if (utf16) {
@@ -137,14 +197,18 @@ static void ring_fill(inf_job_t *job, driverpack_t *pack, int kind, const wchar_
     wmemcpy(wf + fl, name, nl);
     job->folder = wf;
     job->name = wf + fl;
-    SetEvent(job->dataready);
+    ring_handover(col, job);
 }
 
 void driverpack_queueinf(driverpack_t *pack, collection_t *col, const wchar_t *folder, const wchar_t *name,
                          const char *text, int size)
 {
     inf_job_t *job = ring_take(col);
-    ring_fill(job, pack, JOB_INF, folder, name, text, size, utf16_test(text, size));
+    if (!job) {
+        pack->failed = 1;
+        return;
+    }
+    ring_fill(col, job, pack, JOB_INF, folder, name, text, size, utf16_test(text, size));
 }
 
 /* Queues a job without INF text: a catalog value, the end of a pack, the stop. */
@@ -152,16 +216,35 @@ static void queue_other(collection_t *col, driverpack_t *pack, int kind, const w
                         const wchar_t *name, const char *value)
 {
     inf_job_t *job = ring_take(col);
-    ring_fill(job, pack, kind, folder, name, value, (int)strlen(value), 0);
+    if (!job) {
+        if (pack) pack->failed = 1;
+        return;
+    }
+    ring_fill(col, job, pack, kind, folder, name, value, (int)strlen(value), 0);
+}
+
+/* Wakes the loader waiting for the vacancy of a slot, if one does. */
+static void ring_wake(inf_job_t **waited)
+{
+    if (*waited) SetEvent((*waited)->slotvacant);
+    *waited = NULL;
 }
 
 DWORD WINAPI thread_parseinfs(LPVOID param)
 {
     collection_t *col = (collection_t *)param;
+    /* A loader that waits for a slot finds the ring full: it is woken after a batch
+       of slots is free, not for each, so that it fills them without waiting. */
+    inf_job_t *waited = NULL;
+    int freed = 0;
     for (;;) {
         inf_job_t *job = &col->ring[col->take_pos];
-        col->take_pos = (col->take_pos + 1) % RING_SLOTS;
-        WaitForSingleObject(job->dataready, INFINITE);
+        if (InterlockedDecrement(&job->ready) < 0) {
+            ring_wake(&waited);
+            WaitForSingleObject(job->dataready, INFINITE);
+        }
+        /* Read after the wait: the loader set it before the hand-over. */
+        col->take_pos = col->take_pos + 1 < col->ring_slots ? col->take_pos + 1 : 0;
         int stop = job->pack == NULL;
         if (!stop) {
             switch (job->kind) {
@@ -180,8 +263,16 @@ DWORD WINAPI thread_parseinfs(LPVOID param)
         }
         free(job->text);
         job->text = NULL;
-        SetEvent(job->slotvacant);
-        if (stop) return 0;
+        if (InterlockedIncrement(&job->vacant) <= 0) {
+            waited = job;
+            freed = 0;
+        } else if (waited && ++freed >= RING_WAKE_BATCH) {
+            ring_wake(&waited);
+        }
+        if (stop) {
+            ring_wake(&waited);
+            return 0;
+        }
     }
 }
 
@@ -282,13 +373,159 @@ static int split_path(const wchar_t *path, wchar_t *folder, wchar_t *name)
     return 1;
 }
 
-/* 1 when a CRC error of SzArEx_Extract is the file's own: its block is the one
-   cached and decoded whole (the block's own CRC, when it has one, matches). */
-static int file_crcfailed(const CSzArEx *db, UInt32 folder_index, UInt32 block_index, const Byte *buf, size_t size)
+#define NO_INDEX 0xFFFFFFFF
+
+/* What an archive entry is to the index. */
+enum { ENTRY_OTHER = 0, ENTRY_INF, ENTRY_CAT };
+
+/* The name of entry i in *name (grown as needed), with backslashes for slashes.
+   NULL when the buffer cannot grow (logged). */
+static wchar_t *entry_name(const CSzArEx *db, UInt32 i, UInt16 **name, size_t *cap)
 {
-    if (folder_index == 0xFFFFFFFF || folder_index != block_index || (!buf && size)) return 0;
-    const CSzFolder *folder = db->db.Folders + folder_index;
-    return !folder->UnpackCRCDefined || CrcCalc(buf, size) == folder->UnpackCRC;
+    size_t len = SzArEx_GetFileNameUtf16(db, i, NULL);
+    if (len > *cap || !*name) {
+        free(*name);
+        *name = (UInt16 *)malloc((len ? len : 1) * 2);
+        *cap = *name ? len : 0;
+        if (!*name) {
+            log_error("ERROR mem(%d)\n", (int)(len * 2));
+            return NULL;
+        }
+        (*name)[0] = 0;
+    }
+    if (len) SzArEx_GetFileNameUtf16(db, i, *name);
+    wchar_t *entry = (wchar_t *)*name;
+    for (wchar_t *p = entry; *p; p++)
+        if (*p == L'/') *p = L'\\';
+    return entry;
+}
+
+/* ENTRY_INF or ENTRY_CAT for an entry the index reads; ENTRY_OTHER for the rest,
+   and for INF and catalog files whose paths are unsafe or too long (logged). */
+static int entry_kind(const wchar_t *entry, const wchar_t *path)
+{
+    int kind = name_hasext(entry, L".inf") ? ENTRY_INF : name_hasext(entry, L".cat") ? ENTRY_CAT : ENTRY_OTHER;
+    if (kind == ENTRY_OTHER) return kind;
+    const char *why = entry_unsafe(entry);
+    if (why) {
+        /* Shown with '?' for what the code page lacks: the log's own conversion
+           of such a name would end the line there. */
+        char shown[JOB_PATH];
+        if (WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, entry, -1, shown, (int)sizeof shown, "?", NULL) <= 0)
+            strcpy(shown, "?");
+        log_error("ERROR in driverpack_read7z(): '%s' in '%ws' has %s; skipped\n", shown, path, why);
+        return ENTRY_OTHER;
+    }
+    wchar_t folder[JOB_PATH], file[JOB_PATH];
+    if (!split_path(entry, folder, file)) {
+        log_error("ERROR in driverpack_read7z(): path too long in '%ws'; skipped\n", path);
+        return ENTRY_OTHER;
+    }
+    return kind;
+}
+
+/* Hands one decoded INF or catalog file to the worker. */
+static void entry_queue(driverpack_t *pack, int kind, const wchar_t *entry, const char *data, int size)
+{
+    wchar_t folder[JOB_PATH], file[JOB_PATH];
+    if (!split_path(entry, folder, file)) return;
+    if (kind == ENTRY_INF) {
+        driverpack_queueinf(pack, pack->collection, folder, file, data, size);
+    } else {
+        char value[CAT_VALUE * 2];
+        if (catalog_osattr(data, size, value, (int)sizeof value) >= 0)
+            queue_other(pack->collection, pack, JOB_CAT, folder, file, value);
+    }
+}
+
+/* Closes a block, keeping its decoder's high-water mark for the load. */
+static void block_close(blockstream_t *bs)
+{
+    if (bs->mem_peak > index_blockpeak) index_blockpeak = bs->mem_peak;
+    blockstream_close(bs);
+}
+
+/* The second pass over an archive: every block that holds a wanted entry is decoded
+   as a stream from its start to its last wanted entry, keeping only the bytes of
+   the wanted ones; blocks without any are never decoded. A block that cannot be
+   read fails the pack with its reason; an unreadable archive ends the pass. */
+static void read_entries(driverpack_t *pack, const CSzArEx *db, ILookInStream *in, const wchar_t *path,
+                         const Byte *kinds, UInt32 *last, UInt16 **name, size_t *name_cap)
+{
+    blockstream_t bs;
+    UInt32 open = NO_INDEX;
+    Byte *data = NULL;
+    size_t data_cap = 0;
+    static const char empty[1] = {0};
+    for (UInt32 i = 0; i < db->db.NumFiles; i++) {
+        const CSzFileItem *item = db->db.Files + i;
+        UInt32 f = db->FileIndexToFolderIndexMap[i];
+        int kind = kinds[i];
+        if (f == NO_INDEX) {
+            /* An empty file has no data in any block. */
+            wchar_t *entry = kind ? entry_name(db, i, name, name_cap) : NULL;
+            if (entry) entry_queue(pack, kind, entry, empty, 0);
+            continue;
+        }
+        if (f >= db->db.NumFolders || last[f] == NO_INDEX) continue;
+        if (open != f) {
+            if (blockstream_open(&bs, db, f, in) != BLOCKSTREAM_OK) {
+                log_error("ERROR in driverpack_read7z(): a block of '%ws' cannot be read (%s); its files are skipped\n",
+                          path, bs.why);
+                pack->failed = 1;
+                last[f] = NO_INDEX;
+                continue;
+            }
+            open = f;
+        }
+        UInt64 size = item->HasStream ? item->Size : 0;
+        wchar_t *entry = kind ? entry_name(db, i, name, name_cap) : NULL;
+        if (kind && !entry) kind = ENTRY_OTHER;
+        if (kind && size > LOOSE_MAX) {
+            log_error("ERROR in driverpack_read7z(): '%ws' in '%ws' is too large; skipped\n", entry, path);
+            pack->failed = 1;
+            kind = ENTRY_OTHER;
+        }
+        if (kind && size + 1 > data_cap) {
+            free(data);
+            data = (Byte *)malloc((size_t)size + 1);
+            data_cap = data ? (size_t)size + 1 : 0;
+            if (!data) {
+                log_error("No mem %d\n", (int)size + 1);
+                pack->failed = 1;
+                kind = ENTRY_OTHER;
+            }
+        }
+        int r = kind ? blockstream_read(&bs, data, (size_t)size) : blockstream_skip(&bs, size);
+        if (r != BLOCKSTREAM_OK) {
+            entry = entry_name(db, i, name, name_cap);
+            log_error("ERROR in driverpack_read7z(): '%ws' in '%ws' does not decode (%s)\n", entry ? entry : L"?", path,
+                      bs.why);
+            pack->failed = 1;
+            block_close(&bs);
+            open = NO_INDEX;
+            last[f] = NO_INDEX;
+            /* An unreadable archive ends here; a damaged block only its own files. */
+            if (r == BLOCKSTREAM_READ || r == BLOCKSTREAM_TRUNCATED) break;
+            continue;
+        }
+        if (kind) {
+            if (item->CrcDefined && CrcCalc(data, (size_t)size) != item->Crc) {
+                log_error("ERROR in driverpack_read7z(): '%ws' in '%ws' has a wrong CRC; skipped\n", entry, path);
+                pack->failed = 1;
+            } else {
+                entry_queue(pack, kind, entry, (const char *)data, (int)size);
+            }
+        }
+        if (i == last[f]) {
+            /* The rest of the block holds nothing the index reads. */
+            block_close(&bs);
+            open = NO_INDEX;
+            last[f] = NO_INDEX;
+        }
+    }
+    if (open != NO_INDEX) block_close(&bs);
+    free(data);
 }
 
 void driverpack_read7z(driverpack_t *pack)
@@ -321,87 +558,40 @@ void driverpack_read7z(driverpack_t *pack)
         pack->failed = 1;
     }
 
-    UInt32 block_index = 0xFFFFFFFF, failed_folder = 0xFFFFFFFF;
-    Byte *out_buffer = NULL;
-    size_t out_size = 0;
     UInt16 *name = NULL;
     size_t name_cap = 0;
-    wchar_t folder[JOB_PATH], file[JOB_PATH];
-    for (UInt32 i = 0; res == SZ_OK && i < db.db.NumFiles; i++) {
-        const CSzFileItem *item = db.db.Files + i;
-        if (item->IsDir) continue;
-        size_t len = SzArEx_GetFileNameUtf16(&db, i, NULL);
-        if (len > name_cap) {
-            free(name);
-            name = (UInt16 *)malloc(len * 2);
-            name_cap = name ? len : 0;
-            if (!name) {
-                log_error("ERROR mem(%d)\n", (int)(len * 2));
+    Byte *kinds = NULL;
+    UInt32 *last = NULL;
+    if (res == SZ_OK) {
+        kinds = (Byte *)calloc(db.db.NumFiles ? db.db.NumFiles : 1, 1);
+        last = (UInt32 *)malloc((db.db.NumFolders ? db.db.NumFolders : 1) * sizeof(UInt32));
+        if (!kinds || !last) {
+            log_error("No mem %d\n", (int)(db.db.NumFiles + db.db.NumFolders * sizeof(UInt32)));
+            pack->failed = 1;
+            res = SZ_ERROR_MEM;
+        }
+    }
+    if (res == SZ_OK) {
+        /* First pass: the entries to read, and the last of each block, after which
+           that block's decoding stops. */
+        for (UInt32 f = 0; f < db.db.NumFolders; f++) last[f] = NO_INDEX;
+        for (UInt32 i = 0; i < db.db.NumFiles; i++) {
+            if (db.db.Files[i].IsDir) continue;
+            wchar_t *entry = entry_name(&db, i, &name, &name_cap);
+            if (!entry) {
                 pack->failed = 1;
                 break;
             }
+            int kind = entry_kind(entry, path);
+            if (kind == ENTRY_OTHER) continue;
+            kinds[i] = (Byte)kind;
+            UInt32 f = db.FileIndexToFolderIndexMap[i];
+            if (f != NO_INDEX && f < db.db.NumFolders) last[f] = i;
         }
-        SzArEx_GetFileNameUtf16(&db, i, name);
-        wchar_t *entry = (wchar_t *)name;
-        int is_inf = name_hasext(entry, L".inf"), is_cat = !is_inf && name_hasext(entry, L".cat");
-        if (!is_inf && !is_cat) continue;
-        for (wchar_t *p = entry; *p; p++)
-            if (*p == L'/') *p = L'\\';
-        const char *why = entry_unsafe(entry);
-        if (why) {
-            /* Shown with '?' for what the code page lacks: the log's own conversion
-               of such a name would end the line there. */
-            char shown[JOB_PATH];
-            if (WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, entry, -1, shown, (int)sizeof shown, "?", NULL) <= 0)
-                strcpy(shown, "?");
-            log_error("ERROR in driverpack_read7z(): '%s' in '%ws' has %s; skipped\n", shown, path, why);
-            continue;
-        }
-        if (!split_path(entry, folder, file)) {
-            log_error("ERROR in driverpack_read7z(): path too long in '%ws'; skipped\n", path);
-            continue;
-        }
-        UInt32 folder_index = db.FileIndexToFolderIndexMap[i];
-        if (folder_index != 0xFFFFFFFF && folder_index == failed_folder) continue;
-        size_t offset = 0, processed = 0;
-        res = SzArEx_Extract(&db, &look.s, i, &block_index, &out_buffer, &out_size, &offset, &processed,
-                             &alloc_main, &alloc_temp);
-        if (res == SZ_ERROR_CRC && file_crcfailed(&db, folder_index, block_index, out_buffer, out_size)) {
-            /* Only this file is damaged: the decoded block stays for the others. */
-            log_error("ERROR in driverpack_read7z(): '%ws' in '%ws' has a wrong CRC; skipped\n", entry, path);
-            pack->failed = 1;
-            res = SZ_OK;
-            continue;
-        }
-        if (res != SZ_OK) {
-            log_error("ERROR in driverpack_read7z(): '%ws' in '%ws' does not decode (error %d)\n", entry, path, (int)res);
-            pack->failed = 1;
-            /* The cache may hold a half-decoded block; the rest of that block is
-               skipped rather than decoded again for every entry. */
-            IAlloc_Free(&alloc_main, out_buffer);
-            out_buffer = NULL;
-            out_size = 0;
-            failed_folder = folder_index;
-            /* An unreadable stream ends the archive; a bad block only its entries. */
-            if (res == SZ_ERROR_READ || res == SZ_ERROR_INPUT_EOF) break;
-            res = SZ_OK;
-            continue;
-        }
-        const char *data = (const char *)out_buffer + offset;
-        if (processed > LOOSE_MAX) {
-            log_error("ERROR in driverpack_read7z(): '%ws' in '%ws' is too large; skipped\n", entry, path);
-            pack->failed = 1;
-            continue;
-        }
-        if (is_inf) {
-            driverpack_queueinf(pack, col, folder, file, data, (int)processed);
-        } else {
-            char value[CAT_VALUE * 2];
-            if (catalog_osattr(data, (int)processed, value, (int)sizeof value) >= 0)
-                queue_other(col, pack, JOB_CAT, folder, file, value);
-        }
+        read_entries(pack, &db, &look.s, path, kinds, last, &name, &name_cap);
     }
-    IAlloc_Free(&alloc_main, out_buffer);
+    free(kinds);
+    free(last);
     SzArEx_Free(&db, &alloc_main);
     free(name);
     File_Close(&archive.file);
@@ -507,6 +697,9 @@ void driverpack_genindex(collection_t *col)
     unpacked_index_loaded = 0;
 
     col->ring = (inf_job_t *)calloc(RING_SLOTS, sizeof(inf_job_t));
+    col->ring_slots = 0;
+    col->ring_worker = NULL;
+    col->ring_broken = 0;
     /* Pack 0 of a load that ends early is empty: marked failed, it never replaces a
        saved unpacked index ("-keepunpackedindex"). */
     if (!col->ring || !pack0) {
@@ -517,31 +710,12 @@ void driverpack_genindex(collection_t *col)
         timer_indexes = (long)GetTickCount() - timer_indexes;
         return;
     }
-    for (int i = 0; i < RING_SLOTS; i++) {
-        inf_job_t *job = &col->ring[i];
-        job->dataready = CreateEventW(NULL, FALSE, FALSE, NULL);
-        job->slotvacant = job->dataready ? CreateEventW(NULL, FALSE, TRUE, NULL) : NULL;
-        if (!job->dataready || !job->slotvacant) {
-            log_console(job->dataready ? "ERROR 3\n" : "ERROR 2\n");
-            pack0->failed = 1;
-            ring_free(col, i + 1);
-            timer_indexes = (long)GetTickCount() - timer_indexes;
-            return;
-        }
-    }
-    col->fill_pos = col->take_pos = 0;
-    HANDLE thr = CreateThread(NULL, 0, thread_parseinfs, col, 0, NULL);
-    if (!thr) {
-        log_syserror(GetLastError(), L"CreateThread()");
-        pack0->failed = 1;
-        ring_free(col, RING_SLOTS);
-        timer_indexes = (long)GetTickCount() - timer_indexes;
-        return;
-    }
+    /* The ring and its worker start with the first archive that must be indexed. */
 
     if (optflags & OPT_KEEPUNPACKEDINDEX) unpacked_index_loaded = driverpack_readindex(pack0);
     index_total = collection_countpending(col, col->driverpack_dir);
     index_done = 0;
+    index_blockpeak = 0;
     collection_walkfolder(col, col->driverpack_dir);
     collection_addindexonly(col);
     col->walked = 1;
@@ -552,8 +726,12 @@ void driverpack_genindex(collection_t *col)
     timer_indexes = (long)GetTickCount() - timer_indexes;
     optflags &= ~OPT_REINDEX;
 
-    queue_other(col, NULL, JOB_STOP, L"", L"", "");
-    WaitForSingleObject(thr, INFINITE);
-    handle_close_checked(thr, L"driverpack_genindex", L"thr");
-    ring_free(col, RING_SLOTS);
+    if (col->ring_worker) {
+        queue_other(col, NULL, JOB_STOP, L"", L"", "");
+        WaitForSingleObject(col->ring_worker, INFINITE);
+        handle_close_checked(col->ring_worker, L"driverpack_genindex", L"thr");
+        col->ring_worker = NULL;
+    }
+    /* ring_slots stays: the slots this load used. */
+    ring_free(col, col->ring_slots);
 }

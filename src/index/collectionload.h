@@ -6,10 +6,12 @@
 
    Threads: the loader (the caller of driverpack_genindex) is the one producer, the
    worker thread_parseinfs the one consumer. Both take slots in the same circular
-   order; a slot's "slotvacant" event hands it to the loader, its "dataready" event
-   to the worker, which also orders the slot's contents between them. An archive
-   pack belongs to the worker from its first job to its end-of-pack job, so its
-   catalog values travel through the ring too; pack 0 belongs to the loader. */
+   order. A slot's two counts hand it over ("vacant" to the loader, "ready" to the
+   worker) with interlocked steps, which also order the slot's contents between
+   them; its "slotvacant" and "dataready" events wake the side that found its count
+   short and waits, so a hand-over costs a system call only when a side must wait.
+   An archive pack belongs to the worker from its first job to its end-of-pack job,
+   so its catalog values travel through the ring too; pack 0 belongs to the loader. */
 #ifndef TOLVANE_COLLECTIONLOAD_H
 #define TOLVANE_COLLECTIONLOAD_H
 
@@ -40,14 +42,19 @@ typedef struct inf_job_t {
     char *text;                 /* ANSI INF text or narrow OSAttr value, then NUL, folder
                                    and name: one malloc'd block the worker frees */
     int size;                   /* bytes of text */
-    HANDLE dataready;           /* auto-reset, unsignalled at first: the slot is filled */
-    HANDLE slotvacant;          /* auto-reset, signalled at first: the slot may be filled */
+    volatile LONG ready;        /* 1 filled; 0 not yet; -1 the worker waits on dataready */
+    volatile LONG vacant;       /* 1 free (so at first); 0 in use; -1 the loader waits on
+                                   slotvacant */
+    HANDLE dataready;           /* auto-reset, unsignalled at first: wakes the worker */
+    HANDLE slotvacant;          /* auto-reset, unsignalled at first: wakes the loader */
 } inf_job_t;
 
 /* Values of the running load, written by the loader. */
 extern int index_total;            /* archives to index in this load */
 extern int index_done;             /* archives indexed so far */
 extern int unpacked_index_loaded;  /* pack 0 came from its index file ("-keepunpackedindex") */
+extern size_t index_blockpeak;     /* most bytes one block's decoder held at once: its
+                                      windows and buffers, never the block itself */
 /* The empty-driver-folder notice of fixed slot 4 of the shown list: 1 when the last
    load found fewer than two packs (not with "-PATH"). */
 extern volatile int index_emptynotice;
@@ -57,7 +64,9 @@ void driverpack_genindex(collection_t *col);
 /* The recursive walk of one folder under the driver-pack folder. */
 void collection_walkfolder(collection_t *col, const wchar_t *folder);
 /* Reads one archive and queues its INF and catalog files, then its end-of-pack job.
-   A pack whose archive cannot be opened or decoded whole is marked failed (logged). */
+   Blocks are decoded as streams up to their last INF or catalog file; blocks without
+   any are not decoded. A pack whose archive cannot be opened, or a wanted file of
+   which cannot be decoded, is marked failed (logged with the reason). */
 void driverpack_read7z(driverpack_t *pack);
 /* The OSAttr value of a catalog (data, size bytes) into out (cap bytes, narrow): the
    longest one. Returns its length; -1 when there is none. */

@@ -15,6 +15,7 @@
 
 index_progress_t index_progress;
 
+#define SAVE_THREADS 4          /* most packs compressed at once (each encoder takes ~60 MiB) */
 /* Bytes of the six saved headers: five heaps and the hash table. */
 #define TABLES_HEADERS (5 * HEAP_SAVED_HEADER + HASH_SAVED_HEADER)
 
@@ -102,7 +103,8 @@ int driverpack_saveindex(driverpack_t *pack)
     if (pack->collection->flags & OPT_COMPRESSINDEX) {
         size_t cap = lzma86_packbound((size_t)size);
         packed = (unsigned char *)malloc(cap);
-        payload_size = packed ? lzma86_pack(packed, cap, payload, (size_t)size) : 0;
+        /* Tables are no machine code: the x86 filter would only cost a second pass. */
+        payload_size = packed ? lzma86_packplain(packed, cap, payload, (size_t)size) : 0;
         if (!packed) log_error("No mem %d\n", (int)cap);
         /* A failed encoding writes nothing: the old file, if any, stays. */
         if (!payload_size) {
@@ -427,6 +429,71 @@ static void sweep_indexes(collection_t *col)
     FindClose(h);
 }
 
+/* The saves of one pass, shared by the threads that compress them. Each thread
+   takes the next pack in array order under the lock and names it in the log there,
+   so the log lists the packs in order and the progress of slot 9 only moves on. */
+typedef struct saveset_t {
+    driverpack_t **packs;       /* the packs to save, in array order */
+    int *steps;                 /* the progress step of each (k, from 1) */
+    int count;                  /* packs to save */
+    int total;                  /* packs indexed in the pass, pack 0 included */
+    int next;                   /* the next pack to take; under lock */
+    CRITICAL_SECTION lock;      /* guards next, slot 9 and the order of the log lines */
+} saveset_t;
+
+/* Saves the packs of the set until none is left. */
+static void saveset_run(saveset_t *set)
+{
+    for (;;) {
+        EnterCriticalSection(&set->lock);
+        int i = set->next < set->count ? set->next++ : -1;
+        if (i >= 0 && (optflags & OPT_COMPRESSINDEX)) {
+            driverpack_t *pack = set->packs[i];
+            int k = set->steps[i];
+            wformat(index_progress.text, INDEX_PATH, L"%ws\\%ws", driverpack_folder(pack), driverpack_filename(pack));
+            log_console("Saving indexes for '%ws'\n", index_progress.text);
+            index_progress.value1 = k - 1;
+            index_progress.value2 = set->total - 1;
+            index_progress.permille = set->total ? k * 1000 / set->total : 0;
+            index_progress.shown = 2;
+        }
+        LeaveCriticalSection(&set->lock);
+        if (i < 0) return;
+        driverpack_saveindex(set->packs[i]);
+    }
+}
+
+/* A helper thread of saveset_saveall; returns 0. */
+static DWORD WINAPI thread_saveindexes(LPVOID param)
+{
+    saveset_run((saveset_t *)param);
+    return 0;
+}
+
+/* Saves the set on up to SAVE_THREADS threads, the caller's one of them: the
+   compression of one pack is one thread's work, so packs go side by side. */
+static void saveset_saveall(saveset_t *set)
+{
+    SYSTEM_INFO si;
+    GetSystemInfo(&si);
+    int threads = set->count < SAVE_THREADS ? set->count : SAVE_THREADS;
+    if (threads > (int)si.dwNumberOfProcessors) threads = (int)si.dwNumberOfProcessors;
+    HANDLE helpers[SAVE_THREADS];
+    int started = 0;
+    for (int i = 1; i < threads; i++) {
+        HANDLE h = CreateThread(NULL, 0, thread_saveindexes, set, 0, NULL);
+        if (!h) {
+            /* Fewer threads only make the save slower. */
+            log_syserror(GetLastError(), L"CreateThread()");
+            break;
+        }
+        helpers[started++] = h;
+    }
+    saveset_run(set);
+    if (started) WaitForMultipleObjects((DWORD)started, helpers, TRUE, INFINITE);
+    for (int i = 0; i < started; i++) handle_close_checked(helpers[i], L"collection_save", L"thr");
+}
+
 void collection_save(collection_t *col)
 {
     long start = (long)GetTickCount();
@@ -435,12 +502,21 @@ void collection_save(collection_t *col)
         timer_indexsave = (long)GetTickCount() - start;
         return;
     }
-    int total = 0;
-    for (int i = 0; i < collection_packcount(col); i++)
-        if (collection_pack(col, i)->type == PACK_INDEXED) total++;
+    int npacks = collection_packcount(col);
+    saveset_t set;
+    memset(&set, 0, sizeof set);
+    for (int i = 0; i < npacks; i++)
+        if (collection_pack(col, i)->type == PACK_INDEXED) set.total++;
     log_console("Saving indexes...");
+    set.packs = (driverpack_t **)malloc((npacks ? npacks : 1) * sizeof(driverpack_t *));
+    set.steps = (int *)malloc((npacks ? npacks : 1) * sizeof(int));
+    if (!set.packs || !set.steps) {
+        /* Unsaved packs are indexed again by the next run; nothing is lost. */
+        log_error("No mem %d\n", (int)(npacks * (sizeof(driverpack_t *) + sizeof(int))));
+        npacks = 0;
+    }
     int k = 1;
-    for (int i = 0; i < collection_packcount(col); i++) {
+    for (int i = 0; i < npacks; i++) {
         driverpack_t *pack = collection_pack(col, i);
         if (i == 0 && !(optflags & OPT_KEEPUNPACKEDINDEX)) {
             k++;
@@ -454,17 +530,17 @@ void collection_save(collection_t *col)
                       driverpack_folder(pack), driverpack_filename(pack));
             continue;
         }
-        if (optflags & OPT_COMPRESSINDEX) {
-            wformat(index_progress.text, INDEX_PATH, L"%ws\\%ws", driverpack_folder(pack), driverpack_filename(pack));
-            log_console("Saving indexes for '%ws'\n", index_progress.text);
-            index_progress.value1 = k - 1;
-            index_progress.value2 = total - 1;
-            index_progress.permille = total ? k * 1000 / total : 0;
-            index_progress.shown = 2;
-            k++;
-        }
-        driverpack_saveindex(pack);
+        set.packs[set.count] = pack;
+        set.steps[set.count++] = k;
+        if (optflags & OPT_COMPRESSINDEX) k++;
     }
+    if (set.count) {
+        InitializeCriticalSection(&set.lock);
+        saveset_saveall(&set);
+        DeleteCriticalSection(&set.lock);
+    }
+    free(set.packs);
+    free(set.steps);
     index_progress.shown = 0;
     log_console("DONE\n");
     /* A load that ended early knows too few packs to tell which files are stale. */

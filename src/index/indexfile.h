@@ -34,8 +34,9 @@ extern index_progress_t index_progress;
 void driverpack_indexpath(const driverpack_t *pack, const wchar_t *folder, const wchar_t *ext,
                           wchar_t *out);
 
-/* Writes the pack's index file. Returns 1; 0 when nothing was written (write-protected,
-   not creatable, encoding failed; logged), a partial file being removed. */
+/* Writes the pack's index file (one LZMA86 pass without the x86 filter). Returns 1;
+   0 when nothing was written (write-protected, not creatable, encoding failed;
+   logged), a partial file being removed. Packs may be saved on several threads. */
 int driverpack_saveindex(driverpack_t *pack);
 /* Loads the pack's index file into it. Returns 1; 0 when there is none or it is
    refused (logged for a file that exists but is damaged), the pack then empty. */
@@ -50,8 +51,10 @@ int driverpack_loadtables(driverpack_t *pack, const char *data, int size);
    its size; NULL when out of memory (logged). */
 char *driverpack_savetables(const driverpack_t *pack, int *size);
 
-/* After a pass: saves the packs indexed in it, then deletes the index files that
-   belong to no pack (only this program's ".bin" files; "_" files are kept). */
+/* After a pass: saves the packs indexed in it, several side by side on helper
+   threads that touch only those packs and slot 9 (under the save's own lock), and
+   returns when all are written; then deletes the index files that belong to no pack
+   (only this program's ".bin" files; "_" files are kept). */
 void collection_save(collection_t *col);
 
 #endif

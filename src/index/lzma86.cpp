@@ -15,15 +15,26 @@ size_t lzma86_packbound(size_t n)
     return n + n / 8 + 1024 + LZMA86_HEADER;
 }
 
-size_t lzma86_pack(unsigned char *dst, size_t cap, const unsigned char *src, size_t n)
+/* Lzma86_Encode with the filter mode given (SZ_FILTER_*). */
+static size_t pack_with(unsigned char *dst, size_t cap, const unsigned char *src, size_t n, int filter)
 {
     size_t out = cap;
-    SRes res = Lzma86_Encode(dst, &out, src, n, 0, LZMA86_DICT, SZ_FILTER_AUTO);
+    SRes res = Lzma86_Encode(dst, &out, src, n, 0, LZMA86_DICT, filter);
     if (res != SZ_OK) {
         log_error("ERROR in lzma86_pack(): error %d\n", (int)res);
         return 0;
     }
     return out;
+}
+
+size_t lzma86_pack(unsigned char *dst, size_t cap, const unsigned char *src, size_t n)
+{
+    return pack_with(dst, cap, src, n, SZ_FILTER_AUTO);
+}
+
+size_t lzma86_packplain(unsigned char *dst, size_t cap, const unsigned char *src, size_t n)
+{
+    return pack_with(dst, cap, src, n, SZ_FILTER_NO);
 }
 
 size_t lzma86_unpacksize(const unsigned char *src, size_t n, size_t limit)

@@ -1,6 +1,7 @@
 /* lzma86.h: the LZMA86 container of index files and snapshots: byte 0 the filter
    flag, bytes 1-5 the LZMA properties, bytes 6-13 the unpacked size, then the data.
-   Written with level 0, an 8 MiB dictionary and the x86 filter tried both ways. */
+   Written with level 0, an 8 MiB dictionary and the x86 filter tried both ways, or
+   not at all where it cannot help. */
 #ifndef TOLVANE_LZMA86_H
 #define TOLVANE_LZMA86_H
 
@@ -12,6 +13,9 @@
 size_t lzma86_packbound(size_t n);
 /* Encodes src into dst (capacity cap); returns the stream size, 0 on failure (logged). */
 size_t lzma86_pack(unsigned char *dst, size_t cap, const unsigned char *src, size_t n);
+/* The same in one pass without the x86 filter (filter flag 0), for data that is not
+   machine code, where the filter never wins; returns as lzma86_pack. */
+size_t lzma86_packplain(unsigned char *dst, size_t cap, const unsigned char *src, size_t n);
 /* The unpacked size named by a stream's header; 0 when the header is short or the size
    exceeds limit (an outside file must not make us allocate without bound). */
 size_t lzma86_unpacksize(const unsigned char *src, size_t n, size_t limit);
