@@ -3,6 +3,7 @@
 
 #include "core/settings.h"
 
+std::atomic<int> install_state;
 std::atomic<unsigned long long> extract_bytesdone;
 std::atomic<unsigned long long> extract_bytestotal;
 
