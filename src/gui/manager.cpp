@@ -44,10 +44,10 @@ int32_t listitem_fixed(long long y)
     return (int32_t)(y * 65536);
 }
 
-void listitem_init(listitem_t *item, devresult_t *devresult, candidate_t *candidate, int group,
-                   int devresult_index, int kind)
+/* Sets the fields of a zeroed item. */
+static void item_place(listitem_t *item, devresult_t *devresult, candidate_t *candidate, int group,
+                       int devresult_index, int kind)
 {
-    memset(item, 0, sizeof *item);
     item->devresult = devresult;
     item->candidate = candidate;
     item->group = group;
@@ -55,6 +55,13 @@ void listitem_init(listitem_t *item, devresult_t *devresult, candidate_t *candid
     item->kind = kind;
     /* New items slide in from above the top. */
     item->pos = item->target = listitem_fixed(-(long long)theme_num(DRVITEM_DIST_Y0));
+}
+
+void listitem_init(listitem_t *item, devresult_t *devresult, candidate_t *candidate, int group,
+                   int devresult_index, int kind)
+{
+    memset(item, 0, sizeof *item);
+    item_place(item, devresult, candidate, group, devresult_index, kind);
 }
 
 int manager_create(manager_t *list, matcher_t *matcher)
@@ -122,14 +129,20 @@ void manager_orderdevices(const matcher_t *matcher, int32_t *order)
         if (i > 0 && wcscmp(named[i].packname, named[i - 1].packname) != 0) rank++;
         keys[named[i].index].key |= rank;
     }
-    /* The exchange sort itself: its order among equal keys is the list's order. */
-    for (int i = 0; i + 1 < n; i++)
+    /* The exchange sort itself: its order among equal keys is the list's order. The
+       keys move with the order, so the inner loop reads one array. */
+    for (int i = 0; i + 1 < n; i++) {
+        long long held = keys[i].key;
         for (int j = i + 1; j < n; j++)
-            if (keys[order[j]].key < keys[order[i]].key) {
-                int32_t t = order[i];
-                order[i] = order[j];
-                order[j] = t;
+            if (keys[j].key < held) {
+                devkey_t t = keys[i];
+                keys[i] = keys[j];
+                keys[j] = t;
+                held = keys[i].key;
             }
+        order[i] = keys[i].index;
+    }
+    order[n - 1] = keys[n - 1].index;
     free(named);
     free(keys);
 }
@@ -138,8 +151,9 @@ void manager_orderdevices(const matcher_t *matcher, int32_t *order)
 static listitem_t *list_append(manager_t *list, devresult_t *dr, candidate_t *cand, int group, int index,
                                int kind)
 {
+    /* The heap hands out zeroed records: a rebuild of a long list zeroes each once. */
     listitem_t *item = (listitem_t *)heap_additem_addr(&list->items_heap);
-    if (item) listitem_init(item, dr, cand, group, index, kind);
+    if (item) item_place(item, dr, cand, group, index, kind);
     return item;
 }
 
