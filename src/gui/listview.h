@@ -36,7 +36,8 @@ typedef struct listview_t {
 /* Process-wide values. The two lists and the current one are switched only by the
    hand-over, under sync_lock (or by the rescan worker when no window exists); the GUI
    thread reads them without the lock, the other threads hold it. */
-extern listview_t list_view;    /* set by the window code on the GUI thread */
+extern listview_t list_view;    /* set by the window code on the GUI thread before the
+                                   first hand-over; read by every thread */
 extern manager_t managers[2];   /* the two item lists, created and freed by start-up */
 extern manager_t *manager_cur;  /* the shown list; initially managers[0] */
 extern int manager_parity;      /* index of the list switched to last; initially 0 */

@@ -1,4 +1,11 @@
-/* manager.cpp: the item list's slots, rebuild, filter, hit test and check commands. */
+/* manager.cpp: the item list's slots, rebuild, filter, hit test and check commands.
+
+   Threads: the hand-over rebuilds and filters the new list under sync_lock on the GUI
+   thread (the rescan worker does it itself, without the lock, when no window exists);
+   the filter, the hit test and the check commands run on the GUI thread without the
+   lock. The install thread and the collection load write only their fixed slots and
+   the install statuses; the load's values reach slots 4 and 9 through
+   manager_syncslots. */
 #include "gui/manager.h"
 
 #include <stdlib.h>
