@@ -12,6 +12,7 @@
 #include "draw/format.h"
 #include "draw/vault.h"
 #include "e2e.h"
+#include "gui/manager.h"
 
 class Format : public ::testing::Test {
   protected:
@@ -125,10 +126,38 @@ TEST_F(Format, Bytes)
     EXPECT_EQ(small[5], L'#');
 }
 
+/* What a status row gives of a list item. */
+struct status_row_t {
+    int has_candidate;          /* 1 when the item shows a driver */
+    int cand_status;            /* its CAND_* bits */
+    int validity;
+    int remote;                 /* its pack is known only from its index */
+    int devres_status;          /* without a driver: the device result's status */
+};
+
+/* A list item over a device result and, unless the row has none, a candidate. */
+struct status_item_t {
+    driverpack_t pack = {};
+    devresult_t devres = {};
+    candidate_t cand = {};
+    listitem_t item = {};
+    explicit status_item_t(const status_row_t &r)
+    {
+        pack.type = r.remote ? PACK_INDEXONLY : PACK_LOADED;
+        cand.pack = &pack;
+        cand.devresult = &devres;
+        cand.status = r.cand_status;
+        cand.validity = r.validity;
+        devres.status = r.devres_status;
+        item.devresult = &devres;
+        item.candidate = r.has_candidate ? &cand : NULL;
+    }
+};
+
 TEST_F(Format, Status)
 {
     struct {
-        statusinfo_t item;
+        status_row_t item;
         std::vector<int> texts;
     } rows[] = {
         {{1, 0x21 | 0x41, 2, 0, 0}, {STR_STATUS_BETTER_NEW, STR_STATUS_BETTER_CUR}},
@@ -145,16 +174,22 @@ TEST_F(Format, Status)
         std::wstring expect;
         for (int id : r.texts) expect += lang_text(id);
         wchar_t buf[512];
-        EXPECT_EQ(format_status(buf, 512, &r.item), buf);
+        status_item_t it(r.item);
+        EXPECT_EQ(format_status(buf, 512, &it.item), buf);
         EXPECT_EQ(std::wstring(buf), expect) << r.item.cand_status;
     }
+    /* A fixed slot has neither a driver nor a device. */
+    listitem_t *slot = new listitem_t();
+    wchar_t buf[8] = L"x";
+    EXPECT_STREQ(format_status(buf, 8, slot), L"");
+    delete slot;
     /* Appending stops at the buffer's end. */
-    statusinfo_t many = {1, 0x842, 0, 1, 0};
-    wchar_t buf[24];
-    wmemset(buf, L'#', 24);
-    format_status(buf, 20, &many);
-    EXPECT_EQ(wcslen(buf), 19u);
-    for (int i = 20; i < 24; i++) EXPECT_EQ(buf[i], L'#');
+    status_item_t many({1, 0x842, 0, 1, 0});
+    wchar_t small[24];
+    wmemset(small, L'#', 24);
+    format_status(small, 20, &many.item);
+    EXPECT_EQ(wcslen(small), 19u);
+    for (int i = 20; i < 24; i++) EXPECT_EQ(small[i], L'#');
 }
 
 TEST_F(Format, Dates)

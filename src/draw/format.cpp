@@ -6,16 +6,8 @@
 #include "core/datetext.h"
 #include "core/log.h"
 #include "draw/vault.h"
-
-/* Candidate status bits read here (the matcher sets them). */
-#define STATUS_INVALID 0x8
-#define STATUS_MISSING 0x10
-#define STATUS_DUP     0x800
-
-/* Device-result statuses of a device without candidates. */
-#define DEVRES_STATUS_MISSING  0x100
-#define DEVRES_STATUS_UNKNOWN  0x200
-#define DEVRES_STATUS_STANDARD 0x400
+#include "gui/manager.h"
+#include "matcher/matcher.h"
 
 /* Longest conversion the filler accepts, "%" and the letter included. */
 #define CONV_MAX 16
@@ -159,31 +151,32 @@ static const struct {
     {0x81, STR_STATUS_BETTER_OLD}, {0x82, STR_STATUS_SAME_OLD}, {0x84, STR_STATUS_WORSE_OLD},
 };
 
-const wchar_t *format_status(wchar_t *text, int cap, const statusinfo_t *item)
+const wchar_t *format_status(wchar_t *text, int cap, const listitem_t *item)
 {
     if (cap < 1) return text;
     text[0] = 0;
-    if (item->has_candidate) {
-        int status = item->cand_status;
-        if (status & STATUS_INVALID) {
+    if (const candidate_t *cand = item->candidate) {
+        int status = cand->status;
+        if (status & CAND_INVALID) {
             text_append(text, cap, lang_text(STR_STATUS_INVALID));
-        } else if (status & STATUS_MISSING) {
+        } else if (status & CAND_MISSING) {
             text_append(text, cap, lang_text(STR_STATUS_MISSING));
         } else {
             for (size_t i = 0; i < sizeof status_pairs / sizeof status_pairs[0]; i++)
                 if ((status & status_pairs[i].bits) == status_pairs[i].bits)
                     text_append(text, cap, lang_text(status_pairs[i].text));
         }
-        if (status & STATUS_DUP) text_append(text, cap, lang_text(STR_STATUS_DUP));
-        if (item->validity <= 1) text_append(text, cap, lang_text(STR_STATUS_NOTSIGNED));
-        if (item->remote) text_append(text, cap, lang_text(STR_UPD_WEBSTATUS));
+        if (status & CAND_DUP) text_append(text, cap, lang_text(STR_STATUS_DUP));
+        if (cand->validity <= VALIDITY_ACCEPTED) text_append(text, cap, lang_text(STR_STATUS_NOTSIGNED));
+        if (candidate_isremote(cand)) text_append(text, cap, lang_text(STR_UPD_WEBSTATUS));
         return text;
     }
-    if (item->devres_status == DEVRES_STATUS_STANDARD)
+    int devres = item->devresult ? item->devresult->status : 0;
+    if (devres == DEVRES_STANDARD)
         text_append(text, cap, lang_text(STR_STATUS_NF_STANDARD));
-    else if (item->devres_status == DEVRES_STATUS_UNKNOWN)
+    else if (devres == DEVRES_UNKNOWN)
         text_append(text, cap, lang_text(STR_STATUS_NF_UNKNOWN));
-    else if (item->devres_status == DEVRES_STATUS_MISSING)
+    else if (devres == DEVRES_MISSING)
         text_append(text, cap, lang_text(STR_STATUS_NF_MISSING));
     return text;
 }

@@ -31,15 +31,7 @@ inline fillarg_t fill_text(const wchar_t *text)
     return arg;
 }
 
-/* What format_status needs of a list item. */
-typedef struct statusinfo_t {
-    int has_candidate;          /* 1 when the item shows a candidate driver */
-    int cand_status;            /* the candidate's status bits (CAND_*) */
-    int validity;               /* the candidate's validity: 0, 1 or 2 */
-    int remote;                 /* 1 when the candidate's pack is known only from its index */
-    int devres_status;          /* without a candidate: the device result's status
-                                   (0x100, 0x200, 0x400), 0 when none */
-} statusinfo_t;
+struct listitem_t;
 
 /* Fills a language pattern: only when its conversions are exactly the count arguments,
    in their order and of their kinds (flags, a width and a precision of up to three
@@ -54,7 +46,7 @@ int format_fill(wchar_t *text, int cap, const wchar_t *pattern, const fillarg_t 
 void format_bytes(wchar_t *text, int cap, long long size);
 /* The status text of an item (the pieces of its candidate's status, or of its device
    result's status); empty for neither. Returns text. */
-const wchar_t *format_status(wchar_t *text, int cap, const statusinfo_t *item);
+const wchar_t *format_status(wchar_t *text, int cap, const struct listitem_t *item);
 /* date: day, month and year, as a driver date holds them. The short date form of
    locale (the shown state's); STR_HINT_UNKNOWN for a year below 1000 and for a date
    the system cannot convert. */
