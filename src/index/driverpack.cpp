@@ -153,32 +153,20 @@ char *driverpack_modelsection(const driverpack_t *pack, char *buf, int cap, int 
     return buf;
 }
 
-int driverpack_findhwid(driverpack_t *pack, const char *id, int *cursor)
+int driverpack_findhwid(const driverpack_t *pack, const char *id, int *cursor)
 {
-    const hashtable_t *t = &pack->indexes;
-    int count = t->items_heap.count;
-    if (*cursor < 0 || t->bucket_count <= 0 || !t->items || count < t->bucket_count) {
-        *cursor = -1;
-        return -1;
-    }
+    if (*cursor < 0) return -1;
+    /* The table's key is the code of the ID text; the caller's int is the hash
+       cursor's place, the key being made again on every call. */
     uint32_t code = hash_keycode(id, (int)strlen(id));
-    int i = *cursor;
-    if (i == 0) {
-        /* The table's key is the code itself: its bucket comes from the key's own code. */
-        i = (int)(hash_keycode(&code, 4) % (uint32_t)t->bucket_count);
-        if (t->items[i].next == 0) i = -1;  /* an empty bucket */
-    }
-    /* Bounded by the entry count: a damaged chain ends the walk. */
-    for (int walked = 0; i >= 0 && i < count && walked <= count; walked++) {
-        const hashslot_t *slot = &t->items[i];
-        int next = slot->next > 0 ? slot->next : -1;
-        if (slot->keylen == 4 && (uint32_t)slot->key == code && slot->value >= 0 &&
-            slot->value < pack->hwid_heap.count &&
-            strcmp(driverpack_str(pack, pack->hwids[slot->value].id), id) == 0) {
-            *cursor = next;
-            return slot->value;
+    hashcursor_t cur = {*cursor, 4, (const char *)&code, 0};
+    int found = *cursor == 0 ? hash_find(&pack->indexes, &code, 4, &cur) : hash_findnext(&pack->indexes, &cur);
+    for (; found; found = hash_findnext(&pack->indexes, &cur)) {
+        if (cur.value >= 0 && cur.value < pack->hwid_heap.count &&
+            strcmp(driverpack_str(pack, pack->hwids[cur.value].id), id) == 0) {
+            *cursor = cur.next > 0 ? cur.next : -1;
+            return cur.value;
         }
-        i = next;
     }
     *cursor = -1;
     return -1;

@@ -155,7 +155,7 @@ char *driverpack_modelsection(const driverpack_t *pack, char *buf, int cap, int 
    index: start with *cursor = 0; each call returns the next hwid index, -1 when
    there are no more. A code that several texts share never yields a foreign ID.
    Keeps its place in *cursor only, so readers on several threads may share a pack. */
-int driverpack_findhwid(driverpack_t *pack, const char *id, int *cursor);
+int driverpack_findhwid(const driverpack_t *pack, const char *id, int *cursor);
 
 /* Reports and queries. */
 

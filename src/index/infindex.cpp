@@ -51,9 +51,8 @@ static int seclist_find(driverpack_t *pack, const char *name, int len, seclist_t
     list->cap = SECLIST_LOCAL;
     /* Longer names were never stored (the table refuses them). */
     if (len < 0 || len > HASH_KEYBUF) return 0;
-    int found = 0;
-    int value = hash_lookup(&pack->sections, name, len, &found);
-    while (found) {
+    hashcursor_t cur;
+    for (int found = hash_find(&pack->sections, name, len, &cur); found; found = hash_findnext(&pack->sections, &cur)) {
         if (list->count == list->cap) {
             int cap = list->cap * 2;
             parse_section_t *items = (parse_section_t *)malloc((size_t)cap * sizeof *items);
@@ -66,8 +65,7 @@ static int seclist_find(driverpack_t *pack, const char *name, int len, seclist_t
             list->items = items;
             list->cap = cap;
         }
-        list->items[list->count++] = *(const parse_section_t *)(intptr_t)value;
-        value = hash_lookupnext_found(&pack->sections, &found);
+        list->items[list->count++] = *(const parse_section_t *)(intptr_t)cur.value;
     }
     return list->count;
 }
