@@ -13,7 +13,7 @@
 #include "core/settings.h"
 #include "index/collectionload.h"
 #include "index/indexfile.h"
-#include "index/lzma86.h"
+#include "core/lzma86.h"
 #include "index_testutil.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "core/hash.h"
 #include "core/heap.h"
-#include "index/datever.h"
+#include "core/datever.h"
 
 /* Pack types. */
 #define PACK_INDEXED   0        /* records built from its INF files in this run */

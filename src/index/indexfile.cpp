@@ -11,7 +11,7 @@
 #include "core/settings.h"
 #include "core/sysutil.h"
 #include "index/collectionload.h"
-#include "index/lzma86.h"
+#include "core/lzma86.h"
 
 index_progress_t index_progress;
 
