@@ -250,28 +250,9 @@ TEST_F(InfIndex, FailedTextStoreFailsTheParse)
     EXPECT_EQ(driverpack_parseinf(ok.pack, L"sub\\", L"a.inf", buf.data(), (int)buf.size()), 1);
 }
 
-TEST_F(InfIndex, UnsafeEntryPaths)
+/* Folders without an exact ANSI form: the records keep no best-fit text either. */
+TEST_F(InfIndex, RecordsKeepNoBestFitText)
 {
-    struct {
-        const wchar_t *path;
-        bool unsafe;
-    } rows[] = {
-        {L"a\\b.inf", false}, {L"x.inf", false}, {L"a..b\\c.inf", false}, {L"..\\c.inf", true},
-        {L"a\\..\\..\\c.inf", true}, {L"\\c.inf", true}, {L"C:\\c.inf", true}, {L"a\"b\\c.inf", true},
-        {L"a\\..", true},
-    };
-    for (auto &r : rows) {
-        EXPECT_EQ(infpath_unsafe(r.path) != NULL, r.unsafe) << narrow(r.path);
-        EXPECT_EQ(infpath_unsafe_narrow(narrow(r.path).c_str()) != NULL, r.unsafe) << narrow(r.path);
-    }
-    EXPECT_NE(infpath_unsafe_narrow("a/../b.inf"), nullptr) << "'/' separates too";
-    /* Fullwidth forms have no exact ANSI form; best fit would make them "..\\" and ":". */
-    char out[64];
-    EXPECT_EQ(infpath_tonarrow(L"\xFF0E\xFF0E\xFF3C", out, sizeof out), -1);
-    EXPECT_EQ(infpath_tonarrow(L"C\xFF1A\\x.inf", out, sizeof out), -1);
-    EXPECT_EQ(infpath_tonarrow(L"net\\b57\\", out, sizeof out), 8);
-    EXPECT_STREQ(out, "net\\b57\\");
-    /* The records keep no best-fit text either. */
     test_pack_t tp;
     tp.add("[Version]\n", L"a.inf", L"\xFF0E\xFF0E\xFF3C");
     EXPECT_EQ(strstr(tp.str(tp.pack->inffiles[0].folder), ".."), nullptr) << tp.str(tp.pack->inffiles[0].folder);

@@ -67,7 +67,7 @@ TEST_F(TextIndex, FilesPerPack)
 {
     std::wstring dir = e2e_workdir(L"textindex_files");
     collection_t col;
-    collection_create(&col, L"drivers", L"indexes", dir.c_str(), OPT_COMPRESSINDEX);
+    collection_create(&col, L"drivers", L"indexes", dir.c_str(), OPT_COMPRESSINDEX, 0);
     collection_addpack(&col, L"drivers", PACK0_NAME);
     collection_addpack(&col, L"drivers\\Old Packs", L"DP_X_2.7z");
     collection_writetxt(&col);

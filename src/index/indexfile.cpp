@@ -10,10 +10,36 @@
 #include "core/log.h"
 #include "core/settings.h"
 #include "core/sysutil.h"
-#include "index/collectionload.h"
 #include "core/lzma86.h"
+#include "index/infpath.h"
 
-index_progress_t index_progress;
+#include <mutex>
+
+static index_progress_t index_progress;
+static std::mutex index_progress_lock;
+
+void index_progress_set(int shown, int value1, int value2, int permille, const wchar_t *folder,
+                        const wchar_t *name)
+{
+    std::lock_guard<std::mutex> hold(index_progress_lock);
+    index_progress.shown = shown;
+    index_progress.value1 = value1;
+    index_progress.value2 = value2;
+    index_progress.permille = permille;
+    wformat(index_progress.text, INDEX_PATH, L"%ws\\%ws", folder, name);
+}
+
+void index_progress_hide(void)
+{
+    std::lock_guard<std::mutex> hold(index_progress_lock);
+    index_progress.shown = 0;
+}
+
+void index_progress_get(index_progress_t *out)
+{
+    std::lock_guard<std::mutex> hold(index_progress_lock);
+    *out = index_progress;
+}
 
 /* Bytes of the six saved headers: five heaps and the hash table. */
 #define TABLES_HEADERS (5 * HEAP_SAVED_HEADER + HASH_SAVED_HEADER)
@@ -155,7 +181,7 @@ int driverpack_indexvalid(const driverpack_t *pack)
     FILE *f = index_open(path, 1);
     if (!f) return 0;
     fclose(f);
-    return drpext_dir[0] == 0;
+    return !pack->collection->customdir;
 }
 
 /* The checks of a loaded pack. Every text offset must lie inside the text, whose
@@ -261,6 +287,8 @@ static void pack_reset(driverpack_t *pack, const wchar_t *folder, const wchar_t 
     pack->folder = heap_putbytes(&pack->text_heap, folder, (int)(wcslen(folder) + 1) * 2);
     pack->filename = heap_putbytes(&pack->text_heap, filename, (int)(wcslen(filename) + 1) * 2);
     if (pack->folder != 0 || pack->filename < 0) pack->folder = pack->filename = 0;
+    /* Indexed again, it names its archive as the walk found it. */
+    if (pack->archive_size >= 0) driverpack_stamp(pack, pack->archive_size);
 }
 
 /* Points the pack at names appended to its text (kept 2-byte aligned). */
@@ -273,6 +301,26 @@ static void pack_renames(driverpack_t *pack, const wchar_t *folder, const wchar_
         pack->folder = f;
         pack->filename = n;
     }
+}
+
+/* Why a loaded index is another archive's, NULL when it is the pack's own (loaded
+   names at the start of the text, the pack's current ones in folder and filename).
+   The file name rule gives two packs one file ("DP_T_old.7z" and "old\DP_T.7z"
+   both make DP_T_old.bin): the saved file name must be the pack's, and the saved
+   folder must end in the pack's sub-folder below the driver-pack folder, so that a
+   stick under another drive letter or folder still loads its indexes. */
+static const char *index_foreign(const driverpack_t *pack, const wchar_t *folder, const wchar_t *filename)
+{
+    const wchar_t *savedname = driverpack_filename(pack), *savedfolder = driverpack_folder(pack);
+    if (_wcsicmp(savedname, filename) != 0) return "another archive's name";
+    size_t skip = pack->collection && pack->collection->driverpack_dir ? wcslen(pack->collection->driverpack_dir) : 0;
+    size_t fl = wcslen(folder), sl = wcslen(savedfolder);
+    const wchar_t *sub = fl > skip ? folder + skip : L"";
+    size_t n = wcslen(sub);
+    if (n > sl || _wcsicmp(savedfolder + sl - n, sub) != 0) return "another folder";
+    int64_t saved = driverpack_stampedsize(pack);
+    if (saved >= 0 && pack->archive_size >= 0 && saved != pack->archive_size) return "an archive of another size";
+    return NULL;
 }
 
 /* 1 for a bare archive name: no folder, drive or quote, ending in ".7z". */
@@ -308,14 +356,23 @@ int driverpack_loadtables(driverpack_t *pack, const char *data, int size)
         check_fail(&c, "bytes after the tables", 0);
     else
         check_tables(&c);
-    int ok = c.why == NULL;
-    if (!ok) {
+    if (!c.why) {
+        /* The saved names, until the pack takes its own below. */
+        pack->folder = 0;
+        pack->filename = wstr_size(pack, 0);
+    }
+    /* An index-only pack is known by its index alone: there is no archive to match. */
+    const char *foreign = c.why || filename[0] == L'_' ? NULL : index_foreign(pack, folder, filename);
+    int ok = c.why == NULL && foreign == NULL;
+    if (c.why) {
         log_error("ERROR in driverpack_loadtables(): %ws\\%ws: %s (record %d); refused\n", folder, filename, c.why,
                   c.index);
         pack_reset(pack, folder, filename);
+    } else if (foreign) {
+        log_error("ERROR in driverpack_loadtables(): %ws\\%ws: the index is of %ws\\%ws, %s; refused\n", folder,
+                  filename, driverpack_folder(pack), driverpack_filename(pack), foreign);
+        pack_reset(pack, folder, filename);
     } else {
-        pack->folder = 0;
-        pack->filename = wstr_size(pack, 0);
         /* A pack present as an archive keeps the place where it lies now, also when
            its index was made under another driver-pack folder. An index-only pack
            lies in the driver-pack folder and keeps the archive name saved in its
@@ -344,7 +401,7 @@ int driverpack_readindex(driverpack_t *pack)
     driverpack_indexpath(pack, pack->collection->index_dir, L"bin", path);
     FILE *f = index_open(path, 0);
     if (!f) return 0;
-    if (drpext_dir[0]) {
+    if (pack->collection->customdir) {
         fclose(f);
         return 0;
     }
@@ -408,7 +465,7 @@ static void sweep_indexes(collection_t *col)
     WIN32_FIND_DATAW fd;
     HANDLE h = FindFirstFileW(pattern, &fd);
     if (h == INVALID_HANDLE_VALUE) return;
-    int first = (optflags & OPT_KEEPUNPACKEDINDEX) ? 0 : 1;
+    int first = (col->flags & OPT_KEEPUNPACKEDINDEX) ? 0 : 1;
     do {
         if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
         if (fd.cFileName[0] == L'_') continue;
@@ -431,7 +488,7 @@ void collection_save(collection_t *col)
 {
     long start = (long)GetTickCount();
     timer_indexsave = start;
-    if (drpext_dir[0]) {
+    if (col->customdir) {
         timer_indexsave = (long)GetTickCount() - start;
         return;
     }
@@ -442,7 +499,7 @@ void collection_save(collection_t *col)
     int k = 1;
     for (int i = 0; i < collection_packcount(col); i++) {
         driverpack_t *pack = collection_pack(col, i);
-        if (i == 0 && !(optflags & OPT_KEEPUNPACKEDINDEX)) {
+        if (i == 0 && !(col->flags & OPT_KEEPUNPACKEDINDEX)) {
             k++;
             continue;
         }
@@ -454,18 +511,15 @@ void collection_save(collection_t *col)
                       driverpack_folder(pack), driverpack_filename(pack));
             continue;
         }
-        if (optflags & OPT_COMPRESSINDEX) {
-            wformat(index_progress.text, INDEX_PATH, L"%ws\\%ws", driverpack_folder(pack), driverpack_filename(pack));
-            log_console("Saving indexes for '%ws'\n", index_progress.text);
-            index_progress.value1 = k - 1;
-            index_progress.value2 = total - 1;
-            index_progress.permille = total ? k * 1000 / total : 0;
-            index_progress.shown = 2;
+        if (col->flags & OPT_COMPRESSINDEX) {
+            log_console("Saving indexes for '%ws\\%ws'\n", driverpack_folder(pack), driverpack_filename(pack));
+            index_progress_set(2, k - 1, total - 1, total ? k * 1000 / total : 0, driverpack_folder(pack),
+                               driverpack_filename(pack));
             k++;
         }
         driverpack_saveindex(pack);
     }
-    index_progress.shown = 0;
+    index_progress_hide();
     log_console("DONE\n");
     /* A load that ended early knows too few packs to tell which files are stale. */
     if (col->walked) {
