@@ -103,16 +103,18 @@ int driverpack_printtxt(const driverpack_t *pack, FILE *f)
     int *firsthw = (int *)malloc(((size_t)ndesc + 1) * sizeof(int));
     int *bysum = (int *)malloc(((size_t)ninf + 1) * sizeof(int));
     int *rank = (int *)malloc(((size_t)ninf + 1) * sizeof(int));
-    int ok = firsthw && bysum && rank &&
+    int *groupof = (int *)malloc(((size_t)ninf + 1) * sizeof(int));
+    int ok = firsthw && bysum && rank && groupof &&
              groups_build(&infman, ninf, nman, (const char *)pack->manufacturers, sizeof(manufacturer_t),
                           offsetof(manufacturer_t, inf)) &&
              groups_build(&mandesc, nman, ndesc, (const char *)pack->descs, sizeof(desc_t),
                           offsetof(desc_t, manufacturer));
     if (!ok) {
-        log_error("No mem %d\n", (ndesc + 2 * ninf) * (int)sizeof(int));
+        log_error("No mem %d\n", (ndesc + 3 * ninf) * (int)sizeof(int));
         free(firsthw);
         free(bysum);
         free(rank);
+        free(groupof);
         groups_free(&infman);
         groups_free(&mandesc);
         return 0;
@@ -127,6 +129,10 @@ int driverpack_printtxt(const driverpack_t *pack, FILE *f)
     sort_infs = pack->inffiles;
     qsort(bysum, (size_t)ninf, sizeof(int), by_checksum);
     for (int r = 0; r < ninf; r++) rank[bysum[r]] = r;
+    /* groupof[r]: the rank where the run of equal checksums holding rank r starts;
+       its first INF file (the lowest index) stands for the group. */
+    for (int r = 0; r < ninf; r++)
+        groupof[r] = r > 0 && pack->inffiles[bysum[r - 1]].checksum == pack->inffiles[bysum[r]].checksum ? groupof[r - 1] : r;
 
     int cursor = 0;
     char section[4096];
@@ -134,9 +140,11 @@ int driverpack_printtxt(const driverpack_t *pack, FILE *f)
         const inffile_t *inf = &pack->inffiles[i];
         txt_printf(f, "  %s%s (%d bytes)\n", driverpack_str(pack, inf->folder), driverpack_str(pack, inf->name),
                    inf->size);
-        int r = rank[i];
-        while (r > 0 && pack->inffiles[bysum[r - 1]].checksum == inf->checksum) r--;
-        for (; r < ninf && pack->inffiles[bysum[r]].checksum == inf->checksum; r++) {
+        /* Equal files: the first of a group lists the others, each other one the first,
+           so that the lines grow with the number of files, not with its square. */
+        int g = groupof[rank[i]];
+        int end = bysum[g] == i ? ninf : g + 1;
+        for (int r = g; r < end && pack->inffiles[bysum[r]].checksum == inf->checksum; r++) {
             const inffile_t *other = &pack->inffiles[bysum[r]];
             if (bysum[r] != i) txt_printf(f, "**%s%s\n", driverpack_str(pack, other->folder), driverpack_str(pack, other->name));
         }
@@ -197,6 +205,7 @@ int driverpack_printtxt(const driverpack_t *pack, FILE *f)
     free(firsthw);
     free(bysum);
     free(rank);
+    free(groupof);
     groups_free(&infman);
     groups_free(&mandesc);
     return 1;
