@@ -787,3 +787,45 @@ TEST(HashCursor, ThreadsReadOneTableAtOnce)
     EXPECT_EQ(t.stat_lookups - before - round, 2000 * round) << "every lookup counted";
     hash_destroy(&t);
 }
+
+/* Tables whose entries outgrow their buckets take more, so that a key's chain stays
+   short; every key keeps its values in order, and emptying returns to the buckets
+   the table was created with. Saved (inline-key) tables keep theirs. */
+TEST(HashGrow, ManyDistinctKeysKeepShortChains)
+{
+    hashtable_t t;
+    ASSERT_TRUE(hash_create(&t, ID_SECTIONS, 16, HASH_FLAG_NOCASE | HASH_FLAG_OWNVALUES));
+    const int n = 100000;  /* 16 chains of these would make every add and lookup walk thousands */
+    for (int i = 0; i < n; i++) {
+        std::string key = "Section" + std::to_string(i);
+        ASSERT_TRUE(add(&t, key.c_str(), owned("v")));
+        if (i % 1000 == 0) {
+            ASSERT_TRUE(add(&t, "strings", owned(std::to_string(i).c_str())));
+        }
+    }
+    EXPECT_GE(t.bucket_count, n / 4) << "about one bucket for every four keys at most";
+    EXPECT_LE(t.stat_deepest, 64) << "an add walks a short chain";
+    int visited = t.stat_visited;
+    for (int i = 0; i < n; i += 97) ASSERT_EQ(values_of(&t, ("SECTION" + std::to_string(i)).c_str()).size(), 1u) << i;
+    EXPECT_LT(t.stat_visited - visited, 8 * (n / 97 + 1)) << "short chains";
+    std::vector<std::string> order;
+    hashcursor_t cur;
+    for (int found = hash_find(&t, "Strings", 7, &cur); found; found = hash_findnext(&t, &cur))
+        order.push_back((const char *)(intptr_t)cur.value);
+    ASSERT_EQ(order.size(), 100u);
+    for (int k = 0; k < 100; k++) EXPECT_EQ(order[k], std::to_string(k * 1000));
+
+    hash_empty(&t, 1);
+    EXPECT_EQ(t.bucket_count, 16);
+    EXPECT_EQ(t.items_heap.count, 16);
+    EXPECT_EQ(values_of(&t, "section5"), ints{});
+    add(&t, "section5", owned("again"));
+    EXPECT_STREQ((const char *)(intptr_t)hash_lookup_str(&t, "SECTION5"), "again");
+    hash_destroy(&t);
+
+    ASSERT_TRUE(hash_create(&t, ID_INDEXES, 2, HASH_FLAG_INLINEKEYS));
+    for (uint32_t c = 0; c < 1000; c++) hash_add(&t, &c, 4, (int)c, HASH_MODE_ADDALWAYS);
+    EXPECT_EQ(t.bucket_count, 2) << "a saved table keeps the count it was made with";
+    EXPECT_EQ(codes_values(&t, 999), (ints{999}));
+    hash_destroy(&t);
+}

@@ -14,6 +14,9 @@ static_assert(sizeof(hashslot_t) == 16, "the saved form has 16-byte entries");
 static_assert(sizeof(void *) <= sizeof(int32_t), "owned values need 32-bit addresses");
 
 #define HASH_EMPTY_ITEMSIZE 1024   /* entry heap bytes of a table created with 0 buckets */
+#define HASH_GROW_LOAD 4           /* entries per bucket that make a table grow */
+#define HASH_GROW_FACTOR 8         /* bucket count multiplier of a growth */
+#define HASH_MAX_BUCKETS (1 << 22) /* a table grows no further */
 
 /* Lookups run on several threads over one table: their counters are the only thing
    they write, and only the report reads them. */
@@ -131,6 +134,7 @@ int hash_create(hashtable_t *table, int id, int bucket_count, int flags)
     table->items_heap.count = bucket_count;
     table->runend_heap.count = bucket_count;
     table->bucket_count = bucket_count;
+    table->created_buckets = bucket_count;
     return 1;
 }
 
@@ -138,6 +142,10 @@ void hash_empty(hashtable_t *table, int zero_buckets)
 {
     hash_freevalues(table);
     int buckets = hash_hasbuckets(table) ? table->bucket_count : 0;
+    if (zero_buckets && buckets > table->created_buckets && table->created_buckets > 0) {
+        buckets = table->created_buckets;
+        table->bucket_count = buckets;
+    }
     if (zero_buckets && buckets > 0) memset(table->items, 0, (size_t)buckets * sizeof(hashslot_t));
     if (table->items) {
         heap_truncate(&table->items_heap, buckets * (int)sizeof(hashslot_t));
@@ -186,6 +194,106 @@ static int hash_fill(hashtable_t *table, int index, const char *key, int keylen,
     slot->keylen = keylen;
     slot->next = -1;
     return 1;
+}
+
+/* Links entry e of the entry heap into its chain, behind the last entry of its key
+   when the chain holds the key already (so values keep their order), else at the
+   chain's end; e's next and run end are set. The chain must be sound. */
+static void hash_link(hashtable_t *table, int e, const char *key)
+{
+    hashslot_t *slot = &table->items[e];
+    int i = hash_bucket(table, key, slot->keylen);
+    table->runend[e] = e;
+    slot->next = -1;
+    int lastrun = -1, tail = -1;
+    for (;;) {
+        if (hash_matches(table, &table->items[i], key, slot->keylen)) lastrun = i;
+        int end = table->runend[i];
+        int next = table->items[end].next;
+        if (next <= 0) {
+            tail = end;
+            break;
+        }
+        i = next;
+    }
+    if (lastrun >= 0) {
+        int end = table->runend[lastrun];
+        slot->next = table->items[end].next;
+        table->items[end].next = e;
+        table->runend[lastrun] = e;
+    } else {
+        table->items[tail].next = e;
+    }
+}
+
+/* Gives a table without inline keys HASH_GROW_FACTOR times its buckets, its entries
+   moved along their chains in order, so that lookups and adds keep short chains.
+   When there is no room the table stays as it is (it only stays slower). */
+static void hash_grow(hashtable_t *table)
+{
+    int old_buckets = table->bucket_count, old_count = table->items_heap.count;
+    int64_t buckets64 = (int64_t)old_buckets * HASH_GROW_FACTOR;
+    if (buckets64 > HASH_MAX_BUCKETS) return;
+    int buckets = (int)buckets64;
+    int chained = old_count - old_buckets;
+    hashslot_t *items = NULL;
+    int32_t *runend = NULL;
+    heap_t items_heap, runend_heap;
+    int ok = heap_create(&items_heap, ID_HASH_ITEMS, &items, (buckets + chained + 16) * (int)sizeof(hashslot_t),
+                         (int)sizeof(hashslot_t));
+    ok = heap_create(&runend_heap, ID_HASH_ITEMS, &runend, (buckets + chained + 16) * (int)sizeof(int32_t),
+                     (int)sizeof(int32_t)) && ok;
+    ok = ok && heap_claim(&items_heap, buckets * (int)sizeof(hashslot_t)) == 0 &&
+         heap_claim(&runend_heap, buckets * (int)sizeof(int32_t)) == 0;
+    if (!ok) {
+        heap_destroy(&items_heap);
+        heap_destroy(&runend_heap);
+        return;
+    }
+    memset(items, 0, (size_t)buckets * sizeof(hashslot_t));
+    items_heap.count = runend_heap.count = buckets;
+
+    /* The old entries, chain by chain in chain order, go into the new table. */
+    hashslot_t *old_items = table->items;
+    heap_t old_items_heap = table->items_heap, old_runend_heap = table->runend_heap;
+    table->items = items;
+    table->runend = runend;
+    table->items_heap = items_heap;
+    table->runend_heap = runend_heap;
+    table->items_heap.base = &table->items;
+    table->runend_heap.base = &table->runend;
+    table->bucket_count = buckets;
+    table->stat_usedbuckets = 0;
+    for (int b = 0; b < old_buckets; b++) {
+        if (old_items[b].next == 0) continue;
+        for (int i = b, walked = 0; walked < old_count; walked++) {
+            const hashslot_t *from = &old_items[i];
+            const char *key = hash_keyptr(table, from);
+            int nb = hash_bucket(table, key ? key : "", from->keylen);
+            int e = nb;
+            if (table->items[nb].next != 0) {
+                /* Room was made for every entry: the append cannot fail. */
+                e = heap_additem_index(&table->items_heap);
+                heap_additem_index(&table->runend_heap);
+            } else {
+                table->stat_usedbuckets++;
+            }
+            table->items[e] = *from;
+            if (e == nb) {
+                table->items[e].next = -1;
+                table->runend[e] = e;
+            } else {
+                hash_link(table, e, key ? key : "");
+            }
+            int next = from->next;
+            if (next <= 0 || next >= old_count) break;
+            i = next;
+        }
+    }
+    /* Their owner variables hold the new blocks now. */
+    old_items_heap.base = old_runend_heap.base = NULL;
+    heap_destroy(&old_items_heap);
+    heap_destroy(&old_runend_heap);
 }
 
 int hash_add(hashtable_t *table, const void *key, int keylen, int value, int mode)
@@ -289,6 +397,9 @@ int hash_add(hashtable_t *table, const void *key, int keylen, int value, int mod
     } else {
         table->items[tail].next = index;
     }
+    if (!(table->flags & HASH_FLAG_INLINEKEYS) &&
+        table->items_heap.count - table->bucket_count > (HASH_GROW_LOAD - 1) * table->bucket_count)
+        hash_grow(table);
     return 1;
 }
 

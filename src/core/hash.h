@@ -49,12 +49,17 @@ typedef struct hashslot_t {
 /* Entries of one key lie together in their chain, in the order they were added (a
    run), so that an append goes straight behind the run's last entry and a lookup
    steps over the runs of other keys. Saved tables of other writers may have a key
-   in several runs; every walk stays correct on them. */
+   in several runs; every walk stays correct on them. A table without inline keys
+   (never saved) takes more buckets when its entries outgrow them, keeping every
+   key's values in order; an inline-key table keeps the count it was made with. */
 typedef struct hashtable_t {
     int id;                     /* ID_* */
     int flags;                  /* HASH_FLAG_* */
     int bucket_count;           /* buckets, the first entries of the entry heap; 0 only
                                    in a table not created (or whose creation failed) */
+    int created_buckets;        /* buckets at creation (or load), which hash_empty
+                                   restores: a table without inline keys grows its
+                                   buckets as entries come */
     hashslot_t *items;          /* owner base of items_heap: entry 0 */
     heap_t items_heap;          /* entries, ID_HASH_ITEMS, item size 16; count = buckets
                                    plus entries chained behind them */
@@ -91,9 +96,9 @@ typedef struct hashcursor_t {
    0 when an allocation failed ("No mem %d\n" logged) or the count is too large:
    the table then has no buckets. */
 int hash_create(hashtable_t *table, int id, int bucket_count, int flags);
-/* Frees owned values (HASH_FLAG_OWNVALUES), when zero_buckets empties the buckets,
-   shrinks the entries back to the buckets and the key store to its reserved byte,
-   resets the counters. Without zero_buckets the buckets keep stale links; that is
+/* Frees owned values (HASH_FLAG_OWNVALUES), when zero_buckets empties the buckets
+   (back to the count the table was created with), shrinks the entries back to the
+   buckets and the key store to its reserved byte, resets the counters. Without zero_buckets the buckets keep stale links; that is
    meant only right before hash_destroy. */
 void hash_empty(hashtable_t *table, int zero_buckets);
 /* Frees owned values and the heaps; the table is left zeroed. */
