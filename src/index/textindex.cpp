@@ -83,14 +83,18 @@ static void groups_free(groups_t *g)
     g->first = g->order = NULL;
 }
 
-/* INF indexes sorted by checksum, then by index: equal checksums lie together. */
-static const inffile_t *sort_infs;
+/* An INF file's checksum and index, sorted so that equal checksums lie together in
+   index order (the sort needs no state outside its items). */
+typedef struct bysum_t {
+    int32_t checksum;
+    int index;
+} bysum_t;
+
 static int by_checksum(const void *a, const void *b)
 {
-    int i = *(const int *)a, j = *(const int *)b;
-    int32_t ci = sort_infs[i].checksum, cj = sort_infs[j].checksum;
-    if (ci != cj) return ci < cj ? -1 : 1;
-    return i - j;
+    const bysum_t *x = (const bysum_t *)a, *y = (const bysum_t *)b;
+    if (x->checksum != y->checksum) return x->checksum < y->checksum ? -1 : 1;
+    return x->index - y->index;
 }
 
 int driverpack_printtxt(const driverpack_t *pack, FILE *f)
@@ -101,10 +105,11 @@ int driverpack_printtxt(const driverpack_t *pack, FILE *f)
 
     groups_t infman = {NULL, NULL}, mandesc = {NULL, NULL};
     int *firsthw = (int *)malloc(((size_t)ndesc + 1) * sizeof(int));
+    bysum_t *sorted = (bysum_t *)malloc(((size_t)ninf + 1) * sizeof(bysum_t));
     int *bysum = (int *)malloc(((size_t)ninf + 1) * sizeof(int));
     int *rank = (int *)malloc(((size_t)ninf + 1) * sizeof(int));
     int *groupof = (int *)malloc(((size_t)ninf + 1) * sizeof(int));
-    int ok = firsthw && bysum && rank && groupof &&
+    int ok = firsthw && sorted && bysum && rank && groupof &&
              groups_build(&infman, ninf, nman, (const char *)pack->manufacturers, sizeof(manufacturer_t),
                           offsetof(manufacturer_t, inf)) &&
              groups_build(&mandesc, nman, ndesc, (const char *)pack->descs, sizeof(desc_t),
@@ -112,6 +117,7 @@ int driverpack_printtxt(const driverpack_t *pack, FILE *f)
     if (!ok) {
         log_error("No mem %d\n", (ndesc + 3 * ninf) * (int)sizeof(int));
         free(firsthw);
+        free(sorted);
         free(bysum);
         free(rank);
         free(groupof);
@@ -125,9 +131,9 @@ int driverpack_printtxt(const driverpack_t *pack, FILE *f)
         int d = pack->hwids[h].desc;
         if (d >= 0 && d < ndesc) firsthw[d] = h;
     }
-    for (int i = 0; i < ninf; i++) bysum[i] = i;
-    sort_infs = pack->inffiles;
-    qsort(bysum, (size_t)ninf, sizeof(int), by_checksum);
+    for (int i = 0; i < ninf; i++) sorted[i] = {pack->inffiles[i].checksum, i};
+    qsort(sorted, (size_t)ninf, sizeof *sorted, by_checksum);
+    for (int r = 0; r < ninf; r++) bysum[r] = sorted[r].index;
     for (int r = 0; r < ninf; r++) rank[bysum[r]] = r;
     /* groupof[r]: the rank where the run of equal checksums holding rank r starts;
        its first INF file (the lowest index) stands for the group. */
@@ -203,6 +209,7 @@ int driverpack_printtxt(const driverpack_t *pack, FILE *f)
     txt_printf(f, "  HWIDS:%d/%d\n", cursor + 1, nhw);
 
     free(firsthw);
+    free(sorted);
     free(bysum);
     free(rank);
     free(groupof);
