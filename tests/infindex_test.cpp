@@ -123,6 +123,10 @@ TEST_F(InfIndex, InstallSectionSearch)
         {"[Inst]\nFeatureScore=0x20\nFeatureScore=0x30\n", "m = Models", "Models", "d = Inst, ID1", "inst", 0x30},
         /* An install section that is its own models section has no feature score. */
         {"", "m = Models", "Models", "featurescore = Models, ID1", "models", 0xFF},
+        /* Repeats: empty ones add nothing, an empty one alone still exists. */
+        {"[Inst]\n[Inst]\nFeatureScore=0x20\n[Inst]\n; nothing\n", "m = Models", "Models", "d = Inst, ID1", "inst",
+         0x20},
+        {"[Inst.NT]\n\n; only a comment\n[Inst.NT]\n", "m = Models", "Models", "d = Inst, ID1", "inst.nt", 0xFF},
     };
     for (auto &r : rows) {
         test_pack_t tp;
@@ -133,6 +137,26 @@ TEST_F(InfIndex, InstallSectionSearch)
         const desc_t *d = &tp.pack->descs[0];
         EXPECT_STREQ(tp.str(d->foundsection), r.found) << inf;
         EXPECT_EQ(d->featurescore, r.score) << inf;
+    }
+}
+
+/* A models section repeated, empty or not, and named by several manufacturer lines:
+   each line gets every model line of the section's repeats, and an install section
+   named again and again gives every line its feature score. */
+TEST_F(InfIndex, RepeatedSectionsAndManufacturers)
+{
+    test_pack_t tp;
+    tp.add("[Manufacturer]\nm1 = M\nm2 = M\n[M]\n[M]\na = I, ID_A\n[M]\n\n[M]\nb = J, ID_B\nc = I, ID_C\n"
+           "[I]\nFeatureScore=0x05\n[J]\n[I]\nFeatureScore=0x07\n");
+    ASSERT_EQ(tp.pack->manufacturer_heap.count, 2);
+    ASSERT_EQ(tp.pack->desc_heap.count, 6);
+    const char *ids[] = {"ID_A", "ID_B", "ID_C", "ID_A", "ID_B", "ID_C"};
+    int scores[] = {7, 0xFF, 7, 7, 0xFF, 7};
+    for (int i = 0; i < 6; i++) {
+        const desc_t *d = &tp.pack->descs[i];
+        EXPECT_EQ(d->manufacturer, i / 3) << i;
+        EXPECT_STREQ(tp.str(tp.pack->hwids[i].id), ids[i]) << i;
+        EXPECT_EQ(d->featurescore, scores[i]) << i;
     }
 }
 
