@@ -10,6 +10,7 @@
 #include "core/log.h"
 #include "core/settings.h"
 #include "core/sysutil.h"
+#include "core/fileutil.h"
 #include "core/lzma86.h"
 #include "index/infpath.h"
 
@@ -158,30 +159,25 @@ int driverpack_saveindex(driverpack_t *pack)
     return ok;
 }
 
-/* Opens an index file and checks its header; NULL when absent or not ours. */
-static FILE *index_open(const wchar_t *path, int quiet)
+/* 1 when the 7 bytes at head are this program's index header. */
+static int index_header_ok(const char *head)
 {
-    FILE *f = _wfopen(path, L"rb");
-    if (!f) return NULL;
-    char head[INDEX_HEADER];
-    int32_t version = 0;
-    if (fread(head, 1, INDEX_HEADER, f) != INDEX_HEADER || memcmp(head, INDEX_MAGIC, 3) != 0 ||
-        (memcpy(&version, head + 3, 4), version != INDEX_VERSION)) {
-        if (!quiet) log_error("ERROR in driverpack_readindex(): '%ws' is not an index file of version %d\n", path, INDEX_VERSION);
-        fclose(f);
-        return NULL;
-    }
-    return f;
+    int32_t version;
+    memcpy(&version, head + 3, 4);
+    return memcmp(head, INDEX_MAGIC, 3) == 0 && version == INDEX_VERSION;
 }
 
 int driverpack_indexvalid(const driverpack_t *pack)
 {
+    if (pack->collection->customdir) return 0;
     wchar_t path[INDEX_PATH];
     driverpack_indexpath(pack, pack->collection->index_dir, L"bin", path);
-    FILE *f = index_open(path, 1);
+    FILE *f = _wfopen(path, L"rb");
     if (!f) return 0;
+    char head[INDEX_HEADER];
+    int ok = fread(head, 1, INDEX_HEADER, f) == INDEX_HEADER && index_header_ok(head);
     fclose(f);
-    return !pack->collection->customdir;
+    return ok;
 }
 
 /* The checks of a loaded pack. Every text offset must lie inside the text, whose
@@ -327,7 +323,7 @@ static const char *index_foreign(const driverpack_t *pack, const wchar_t *folder
 static int packname_bare(const wchar_t *name)
 {
     size_t n = wcslen(name);
-    return n > 3 && !_wcsicmp(name + n - 3, L".7z") && !wcspbrk(name, L"\\/:\"") && !wcsstr(name, L"..");
+    return n > 3 && name_hasext(name, L".7z") && !wcspbrk(name, L"\\/:\"") && !wcsstr(name, L"..");
 }
 
 int driverpack_loadtables(driverpack_t *pack, const char *data, int size)
@@ -399,50 +395,36 @@ int driverpack_readindex(driverpack_t *pack)
 {
     wchar_t path[INDEX_PATH];
     driverpack_indexpath(pack, pack->collection->index_dir, L"bin", path);
-    FILE *f = index_open(path, 0);
-    if (!f) return 0;
-    if (pack->collection->customdir) {
-        fclose(f);
+    if (pack->collection->customdir) return 0;
+    int size = 0;
+    char *raw = file_readall(path, INDEX_MAX_UNPACKED + INDEX_HEADER, &size);
+    if (!raw) return 0;
+    if (size < INDEX_HEADER || !index_header_ok(raw)) {
+        log_error("ERROR in driverpack_readindex(): '%ws' is not an index file of version %d\n", path, INDEX_VERSION);
+        free(raw);
         return 0;
     }
     int ok = 0;
-    char *raw = NULL, *tables = NULL;
-    long rest = -1;
-    if (fseek(f, 0, SEEK_END) == 0) rest = ftell(f) - INDEX_HEADER;
-    if (rest < 0 || rest > INDEX_MAX_UNPACKED || fseek(f, INDEX_HEADER, SEEK_SET) != 0) {
-        log_error("ERROR in driverpack_readindex(): '%ws' has a bad size\n", path);
-        goto done;
-    }
-    raw = (char *)malloc((size_t)rest + 1);
-    if (!raw) {
-        log_error("No mem %d\n", (int)rest + 1);
-        goto done;
-    }
-    if (fread(raw, 1, (size_t)rest, f) != (size_t)rest) {
-        log_error("ERROR in driverpack_readindex(): failed to read '%ws'\n", path);
-        goto done;
-    }
+    const char *payload = raw + INDEX_HEADER;
+    int rest = size - INDEX_HEADER;
     if (pack->collection->flags & OPT_COMPRESSINDEX) {
-        size_t n = lzma86_unpacksize((const unsigned char *)raw, (size_t)rest, INDEX_MAX_UNPACKED);
-        tables = n ? (char *)malloc(n) : NULL;
-        if (!n || !tables || lzma86_unpack((unsigned char *)tables, n, (const unsigned char *)raw, (size_t)rest) != n) {
+        size_t n = lzma86_unpacksize((const unsigned char *)payload, (size_t)rest, INDEX_MAX_UNPACKED);
+        char *tables = n ? (char *)malloc(n) : NULL;
+        if (!n || !tables || lzma86_unpack((unsigned char *)tables, n, (const unsigned char *)payload, (size_t)rest) != n)
             log_error("ERROR in driverpack_readindex(): '%ws' does not decode\n", path);
-            goto done;
-        }
-        ok = driverpack_loadtables(pack, tables, (int)n);
+        else
+            ok = driverpack_loadtables(pack, tables, (int)n);
+        free(tables);
     } else {
-        ok = driverpack_loadtables(pack, raw, (int)rest);
+        ok = driverpack_loadtables(pack, payload, rest);
     }
     if (ok) {
         const wchar_t *name = wcsrchr(path, L'\\');
         pack->type = (name ? name[1] : path[0]) == L'_' ? PACK_INDEXONLY : PACK_LOADED;
-    } else {
+    } else if (rest >= 0) {
         log_error("ERROR in driverpack_readindex(): '%ws' refused\n", path);
     }
-done:
     free(raw);
-    free(tables);
-    fclose(f);
     return ok;
 }
 
@@ -476,8 +458,7 @@ static void sweep_indexes(collection_t *col)
             keep = _wcsicmp(path, packpath) == 0;
         }
         /* Only this program's index files: other files in the folder are the user's. */
-        size_t n = wcslen(fd.cFileName);
-        if (keep || n < 4 || _wcsicmp(fd.cFileName + n - 4, L".bin") != 0 || !file_isindex(path)) continue;
+        if (keep || !name_hasext(fd.cFileName, L".bin") || !file_isindex(path)) continue;
         log_stdout("Deleting %ws\n", path);
         DeleteFileW(path);
     } while (FindNextFileW(h, &fd));
