@@ -98,8 +98,9 @@ typedef struct hashcursor_t {
 int hash_create(hashtable_t *table, int id, int bucket_count, int flags);
 /* Frees owned values (HASH_FLAG_OWNVALUES), when zero_buckets empties the buckets
    (back to the count the table was created with), shrinks the entries back to the
-   buckets and the key store to its reserved byte, resets the counters. Without zero_buckets the buckets keep stale links; that is
-   meant only right before hash_destroy. */
+   buckets and the key store to its reserved byte, resets the counters. Without
+   zero_buckets the buckets keep stale links; that is meant only right before
+   hash_destroy. */
 void hash_empty(hashtable_t *table, int zero_buckets);
 /* Frees owned values and the heaps; the table is left zeroed. */
 void hash_destroy(hashtable_t *table);
@@ -114,9 +115,9 @@ uint32_t hash_keycode(const void *key, int keylen);
    then mode 2). In an owning table the value belongs to the table from here on:
    a value not kept (present key in mode 0, refusal) and one that mode 1 replaces
    are freed. The cost grows with the number of other keys in the chain, never
-   with the values a key already has. Returns 1; 0 when refused (no buckets, bad length, an inline key
-   above 4 bytes, a case-insensitive key above HASH_KEYBUF bytes, a damaged chain)
-   or out of memory, all logged. */
+   with the values a key already has. Returns 1; 0 when refused (no buckets, bad
+   length, an inline key above 4 bytes, a case-insensitive key above HASH_KEYBUF
+   bytes, a damaged chain) or out of memory, all logged. */
 int hash_add(hashtable_t *table, const void *key, int keylen, int value, int mode);
 /* Finds the first value of the key: returns 1 and fills the cursor (its value and
    the place of the next one); 0 when there is none (the cursor then finds nothing
@@ -149,7 +150,8 @@ char *hash_serialize(const hashtable_t *table, char *out);
    input or each other, no buckets but entries, links out of range, a chain that
    loops or meets another, a key length above 4, no memory; logged as "ERROR in
    hash_deserialize(): ..."), the table then being empty with its former bucket
-   count (1 when it had none). */
+   count (1 when it had none). The runs of equal keys are found again; the bucket
+   count stays as saved. */
 const char *hash_deserialize(hashtable_t *table, const char *in, const char *end);
 
 /* Print. */
