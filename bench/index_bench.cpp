@@ -36,7 +36,7 @@ int wmain(int argc, wchar_t **argv)
     settings_reset();
     verbose = 0;
     collection_t col;
-    collection_create(&col, argv[1], argv[2], argv[2], optflags);
+    collection_create(&col, argv[1], argv[2], argv[2], optflags, 0);
     double t0 = now_ms();
     driverpack_genindex(&col);
     double t1 = now_ms();
@@ -51,7 +51,7 @@ int wmain(int argc, wchar_t **argv)
     int packs = collection_packcount(&col) - 1;
     collection_destroy(&col);
 
-    collection_create(&col, argv[1], argv[2], argv[2], optflags);
+    collection_create(&col, argv[1], argv[2], argv[2], optflags, 0);
     double t3 = now_ms();
     driverpack_genindex(&col);
     double t4 = now_ms();

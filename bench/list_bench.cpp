@@ -121,12 +121,12 @@ static int run_real(const wchar_t *drivers, const wchar_t *indexes, const wchar_
         state_applyemulation(&state);
     }
     /* The first load indexes what has no index file yet; the warm pass reads them. */
-    collection_create(&col, drivers, indexes, indexes, optflags);
+    collection_create(&col, drivers, indexes, indexes, optflags, 0);
     driverpack_genindex(&col);
     collection_save(&col);
     collection_destroy(&col);
     double t0 = now_ms();
-    collection_create(&col, drivers, indexes, indexes, optflags);
+    collection_create(&col, drivers, indexes, indexes, optflags, 0);
     driverpack_genindex(&col);
     double t1 = now_ms();
     if (!snapshot) {

@@ -11,6 +11,7 @@
 #include "core/settings.h"
 #include "index/collectionload.h"
 #include "index/indexfile.h"
+#include "index/infpath.h"
 #include "index/textindex.h"
 #include "index_testutil.h"
 
@@ -47,12 +48,14 @@ protected:
         CreateDirectoryW(to.substr(0, slash).c_str(), NULL);
         ASSERT_TRUE(CopyFileW((PACKS + L"\\" + pack).c_str(), to.c_str(), FALSE)) << narrow(pack);
     }
-    /* One load as a scan pass runs it; the log of the load is returned. */
+    /* One load as a scan pass runs it, with the option flags that the rescan worker
+       passes and clears; the log of the load is returned. */
     std::string load(collection_t *col)
     {
-        collection_create(col, drivers.c_str(), idx.c_str(), txt.c_str(), optflags);
+        collection_create(col, drivers.c_str(), idx.c_str(), txt.c_str(), optflags, drpext_dir[0] != 0);
         logcap_begin();
         driverpack_genindex(col);
+        optflags &= ~OPT_REINDEX;
         return logcap_end();
     }
     driverpack_t *find(collection_t *col, const wchar_t *name)
@@ -61,8 +64,37 @@ protected:
             if (!wcscmp(driverpack_filename(collection_pack(col, i)), name)) return collection_pack(col, i);
         return NULL;
     }
+    /* Makes drivers\<as> with 7zz from INF files {path inside the pack, text}. */
+    void make_pack(const std::wstring &as, const std::vector<std::pair<std::wstring, std::string>> &files)
+    {
+        std::wstring src = work + L"\\src" + std::to_wstring(++made);
+        CreateDirectoryW(src.c_str(), NULL);
+        for (auto &f : files) {
+            for (size_t at = f.first.find(L'\\'); at != std::wstring::npos; at = f.first.find(L'\\', at + 1))
+                CreateDirectoryW((src + L"\\" + f.first.substr(0, at)).c_str(), NULL);
+            ASSERT_TRUE(file_write(src + L"\\" + f.first, f.second));
+        }
+        std::wstring to = drivers + L"\\" + as;
+        CreateDirectoryW(to.substr(0, to.rfind(L'\\')).c_str(), NULL);
+        ASSERT_TRUE(sevenzip_make(to, src)) << narrow(as);
+    }
     std::wstring work, drivers, idx, txt;
+    int made = 0;
 };
+
+/* A small INF file whose one model line names the given IDs. */
+std::string inf_with(const std::string &ids)
+{
+    return "[Version]\r\nSignature=\"$Windows NT$\"\r\n[Manufacturer]\r\n%M%=Models\r\n[Models]\r\n"
+           "%D%=Inst, " + ids + "\r\n[Inst]\r\n[Strings]\r\nM=\"Maker\"\r\nD=\"Device\"\r\n";
+}
+
+/* 1 when the pack offers the ID. */
+bool offers(const driverpack_t *pack, const char *id)
+{
+    int cursor = 0;
+    return pack && driverpack_findhwid(pack, id, &cursor) >= 0;
+}
 
 /* The text index without its first line (which names the pack). */
 std::string body(const driverpack_t *pack)
@@ -120,7 +152,9 @@ TEST_F(Load, EveryMethodGivesTheSameRecords)
     EXPECT_NE(log.find("Indexing "), std::string::npos);
     EXPECT_EQ(index_done, 5);
     EXPECT_EQ(index_total, 5);
-    EXPECT_EQ(index_progress.shown, 0);
+    index_progress_t progress;
+    index_progress_get(&progress);
+    EXPECT_EQ(progress.shown, 0);
     EXPECT_EQ(index_emptynotice, 0);
     collection_destroy(&col);
 }
@@ -421,8 +455,10 @@ TEST_F(Load, ProgressStaysWithinTheWhole)
     collection_t col;
     std::string log = load(&col);
     EXPECT_EQ(index_done, 3) << log;
-    EXPECT_GE(index_progress.permille, 0);
-    EXPECT_LE(index_progress.permille, 1000);
+    index_progress_t progress;
+    index_progress_get(&progress);
+    EXPECT_GE(progress.permille, 0);
+    EXPECT_LE(progress.permille, 1000);
     collection_destroy(&col);
 }
 
@@ -588,7 +624,10 @@ TEST_F(Made, PacksAreSavedSideBySide)
     }
     expect += "DONE\n";
     EXPECT_EQ(log, expect);
-    EXPECT_EQ(index_progress.shown, 0);
+    index_progress_t *progress = new index_progress_t;
+    index_progress_get(progress);
+    EXPECT_EQ(progress->shown, 0);
+    delete progress;
     for (const wchar_t *n : names) {
         std::string file = file_read(idx + L"\\" + n + L".bin");
         ASSERT_GT(file.size(), (size_t)(7 + 14)) << narrow(n);
@@ -606,6 +645,233 @@ TEST_F(Made, PacksAreSavedSideBySide)
     }
     collection_destroy(&first);
     collection_destroy(&second);
+}
+
+/* A driver folder far deeper than a recursive walk's stack allows (about 33 KiB
+   a level) still loads: the loose INF and the pack at its bottom are found. */
+TEST_F(Load, DeepFolderLoads)
+{
+    workdir(L"deep");
+    std::wstring rel;
+    for (int i = 0; i < 100; i++) {
+        rel += L"d\\";
+        ASSERT_TRUE(CreateDirectoryW((drivers + L"\\" + rel).c_str(), NULL)) << i;
+    }
+    file_write(drivers + L"\\" + rel + L"loose.inf", inf_with("PCI\\VEN_DEE1"));
+    make_pack(rel + L"DP_Deep_1.7z", {{L"x\\deep.inf", inf_with("PCI\\VEN_DEE2")}});
+    collection_t col;
+    std::string log = load(&col);
+    ASSERT_EQ(collection_packcount(&col), 2) << log;
+    driverpack_t *p0 = collection_pack(&col, 0);
+    ASSERT_EQ(p0->inffile_heap.count, 1);
+    EXPECT_EQ(narrow(rel), driverpack_str(p0, p0->inffiles[0].folder));
+    EXPECT_TRUE(offers(p0, "PCI\\VEN_DEE1"));
+    EXPECT_TRUE(offers(find(&col, L"DP_Deep_1.7z"), "PCI\\VEN_DEE2")) << log;
+    collection_destroy(&col);
+}
+
+/* Folder links are not followed: a link back up the tree would index the same INF
+   files again and again, a link elsewhere reaches files outside the folder. */
+TEST_F(Load, FolderLinksAreNotFollowed)
+{
+    workdir(L"links");
+    CreateDirectoryW((drivers + L"\\real").c_str(), NULL);
+    file_write(drivers + L"\\real\\a.inf", inf_with("PCI\\VEN_1111"));
+    std::wstring outside = work + L"\\outside";
+    CreateDirectoryW(outside.c_str(), NULL);
+    file_write(outside + L"\\b.inf", inf_with("PCI\\VEN_2222"));
+    ASSERT_TRUE(unix_shell(drivers, "ln -sfn .. real/up && ln -sfn ../outside elsewhere"));
+    collection_t col;
+    std::string log = load(&col);
+    driverpack_t *p0 = collection_pack(&col, 0);
+    EXPECT_EQ(p0->inffile_heap.count, 1) << log;
+    EXPECT_FALSE(offers(p0, "PCI\\VEN_2222"));
+    EXPECT_NE(log.find("Skip folder link T:\\load_links\\drivers\\real\\up"), std::string::npos) << log;
+    EXPECT_NE(log.find("Skip folder link T:\\load_links\\drivers\\elsewhere"), std::string::npos) << log;
+    collection_destroy(&col);
+}
+
+/* Loose INF files in folders whose names have no exact ANSI form would be recorded
+   with '?' for the missing characters: skipped with a line, as archive entries are. */
+TEST_F(Load, LooseFilesWithoutAnExactAnsiPathAreSkipped)
+{
+    workdir(L"ansi");
+    const wchar_t *odd = L"\x4E2D\x6587";
+    char probe[16];
+    BOOL defaulted = FALSE;
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, odd, -1, probe, sizeof probe, NULL, &defaulted);
+    if (!defaulted) GTEST_SKIP() << "the ANSI code page " << GetACP() << " has these characters";
+    CreateDirectoryW((drivers + L"\\" + odd).c_str(), NULL);
+    file_write(drivers + L"\\" + odd + L"\\a.inf", inf_with("PCI\\VEN_3333"));
+    CreateDirectoryW((drivers + L"\\ok").c_str(), NULL);
+    file_write(drivers + L"\\ok\\b.inf", inf_with("PCI\\VEN_4444"));
+    collection_t col;
+    std::string log = load(&col);
+    driverpack_t *p0 = collection_pack(&col, 0);
+    ASSERT_EQ(p0->inffile_heap.count, 1) << log;
+    EXPECT_STREQ(driverpack_str(p0, p0->inffiles[0].folder), "ok\\");
+    EXPECT_NE(log.find("ERROR in collection_walkfolder(): 'T:\\load_ansi\\drivers\\??\\a.inf' has characters without an "
+                       "exact ANSI form; skipped"),
+              std::string::npos) << log;
+    EXPECT_FALSE(p0->failed) << "a skipped file is not a damaged pack";
+    collection_destroy(&col);
+}
+
+/* Entry paths whose components the system's path handling changes ("..." reads as
+   "..", a trailing dot or blank is dropped) are refused in packs and in the folder. */
+TEST_F(Load, DottedPathsAreSkipped)
+{
+    workdir(L"dots");
+    std::wstring src = work + L"\\dotsrc";
+    CreateDirectoryW(src.c_str(), NULL);
+    file_write(work + L"\\one.inf", inf_with("PCI\\VEN_5555"));
+    /* Names that only the Unix side can make, in the pack's source and the folder. */
+    std::string make = "rm -rf '...' '.. ' 'x.' && mkdir -p '...' '.. /.. ' 'x.' ok && cp ../one.inf '...'/x.inf && "
+                       "cp ../one.inf '.. /.. '/x.inf && cp ../one.inf 'x.'/x.inf && cp ../one.inf ok/x.inf";
+    ASSERT_TRUE(unix_shell(src, make));
+    ASSERT_TRUE(unix_shell(drivers, make));
+    ASSERT_TRUE(sevenzip_make(drivers + L"\\DP_Dots_1.7z", src));
+    collection_t col;
+    std::string log = load(&col);
+    driverpack_t *pack = find(&col, L"DP_Dots_1.7z");
+    ASSERT_TRUE(pack) << log;
+    ASSERT_EQ(pack->inffile_heap.count, 1) << log;
+    EXPECT_STREQ(driverpack_str(pack, pack->inffiles[0].folder), "ok\\");
+    for (const char *entry : {"'...\\x.inf' in", "'.. \\.. \\x.inf' in", "'x.\\x.inf' in"})
+        EXPECT_NE(log.find(entry), std::string::npos) << entry << "\n" << log;
+    driverpack_t *p0 = collection_pack(&col, 0);
+    ASSERT_EQ(p0->inffile_heap.count, 1) << log;
+    EXPECT_STREQ(driverpack_str(p0, p0->inffiles[0].folder), "ok\\");
+    EXPECT_NE(log.find("'T:\\load_dots\\drivers\\...' is a folder name that paths cannot reach"), std::string::npos)
+        << log;
+    collection_destroy(&col);
+    unix_shell(src, "rm -rf '...' '.. ' 'x.'");
+    unix_shell(drivers, "rm -rf '...' '.. ' 'x.'");
+}
+
+/* Two packs whose index files have one name (the sub-folder joins the name): each
+   pass shows every pack with its own drivers, never the other's. */
+TEST_F(Load, IndexFileIsAcceptedOnlyForItsOwnPack)
+{
+    workdir(L"identity");
+    make_pack(L"DP_T_old.7z", {{L"a\\a.inf", inf_with("PCI\\VEN_AAAA")}});
+    make_pack(L"old\\DP_T.7z", {{L"b\\b.inf", inf_with("PCI\\VEN_BBBB")}});
+    make_pack(L"a b\\DP_U.7z", {{L"c\\c.inf", inf_with("PCI\\VEN_CCCC")}});
+    make_pack(L"a_b\\DP_U.7z", {{L"d\\d.inf", inf_with("PCI\\VEN_DDDD")}});
+    for (int pass = 0; pass < 3; pass++) {
+        collection_t col;
+        std::string log = load(&col);
+        driverpack_t *t_old = find(&col, L"DP_T_old.7z"), *t = find(&col, L"DP_T.7z");
+        ASSERT_TRUE(t_old && t) << log;
+        EXPECT_TRUE(offers(t_old, "PCI\\VEN_AAAA")) << pass << log;
+        EXPECT_FALSE(offers(t_old, "PCI\\VEN_BBBB")) << pass << log;
+        EXPECT_TRUE(offers(t, "PCI\\VEN_BBBB")) << pass << log;
+        EXPECT_FALSE(offers(t, "PCI\\VEN_AAAA")) << pass << log;
+        for (int i = 0; i < collection_packcount(&col); i++) {
+            driverpack_t *p = collection_pack(&col, i);
+            if (wcscmp(driverpack_filename(p), L"DP_U.7z")) continue;
+            bool spaced = wcsstr(driverpack_folder(p), L"a b") != NULL;
+            EXPECT_EQ(offers(p, "PCI\\VEN_CCCC"), spaced) << pass << narrow(driverpack_folder(p)) << log;
+            EXPECT_EQ(offers(p, "PCI\\VEN_DDDD"), !spaced) << pass << narrow(driverpack_folder(p)) << log;
+        }
+        if (pass > 0) {
+            EXPECT_NE(log.find("; refused"), std::string::npos) << "the other pack's index: " << log;
+        }
+        collection_save(&col);
+        collection_destroy(&col);
+    }
+    EXPECT_TRUE(file_exists(idx + L"\\DP_T_old.bin"));
+}
+
+/* An archive replaced by another of the same name (another size) is indexed again;
+   the same archive is loaded from its index, also after the stick moved. */
+TEST_F(Load, ReplacedArchiveIsIndexedAgain)
+{
+    workdir(L"replaced");
+    make_pack(L"DP_R_1.7z", {{L"a\\a.inf", inf_with("PCI\\VEN_0001")}});
+    collection_t col;
+    load(&col);
+    collection_save(&col);
+    collection_destroy(&col);
+
+    std::string log = load(&col);
+    EXPECT_EQ(find(&col, L"DP_R_1.7z")->type, PACK_LOADED) << log;
+    collection_destroy(&col);
+
+    make_pack(L"DP_R_1.7z", {{L"a\\a.inf", inf_with("PCI\\VEN_0002, PCI\\VEN_0003")}});
+    log = load(&col);
+    driverpack_t *pack = find(&col, L"DP_R_1.7z");
+    EXPECT_EQ(pack->type, PACK_INDEXED) << log;
+    EXPECT_NE(log.find("an archive of another size; refused"), std::string::npos) << log;
+    EXPECT_TRUE(offers(pack, "PCI\\VEN_0002"));
+    EXPECT_FALSE(offers(pack, "PCI\\VEN_0001"));
+    collection_save(&col);
+    collection_destroy(&col);
+
+    /* The driver-pack folder named another way (a stick under another letter). */
+    drivers = L"T:\\load_replaced\\.\\drivers";
+    log = load(&col);
+    EXPECT_EQ(find(&col, L"DP_R_1.7z")->type, PACK_LOADED) << log;
+    collection_destroy(&col);
+}
+
+/* Everything the load needs comes with the collection: the option variables that
+   the spine owns are not read inside. */
+TEST_F(Load, LoadReadsNoOptionVariables)
+{
+    workdir(L"inputs");
+    make_pack(L"DP_I_1.7z", {{L"a\\a.inf", inf_with("PCI\\VEN_0101")}});
+    collection_t col;
+    load(&col);
+    collection_save(&col);
+    collection_destroy(&col);
+
+    optflags |= OPT_REINDEX | OPT_PATHMODE | OPT_KEEPUNPACKEDINDEX;
+    wcscpy(drpext_dir, L"X:\\custom");
+    collection_create(&col, drivers.c_str(), idx.c_str(), txt.c_str(), OPT_COMPRESSINDEX, 0);
+    logcap_begin();
+    driverpack_genindex(&col);
+    std::string log = logcap_end();
+    EXPECT_EQ(find(&col, L"DP_I_1.7z")->type, PACK_LOADED) << log;
+    EXPECT_EQ(index_emptynotice, 0);
+    EXPECT_EQ(unpacked_index_loaded, 0);
+    EXPECT_TRUE(optflags & OPT_REINDEX) << "the caller clears it";
+    collection_destroy(&col);
+
+    /* And what it is given holds: a custom folder reads no index file. */
+    collection_create(&col, drivers.c_str(), idx.c_str(), txt.c_str(), OPT_COMPRESSINDEX, 1);
+    logcap_begin();
+    driverpack_genindex(&col);
+    log = logcap_end();
+    EXPECT_EQ(find(&col, L"DP_I_1.7z")->type, PACK_INDEXED) << log;
+    collection_destroy(&col);
+}
+
+/* A hardware-ID index that cannot be built makes a failed pack, which is not saved. */
+TEST_F(Load, PackWithoutItsIdIndexIsFailed)
+{
+    workdir(L"noindex");
+    collection_t col;
+    collection_create(&col, drivers.c_str(), idx.c_str(), txt.c_str(), OPT_COMPRESSINDEX, 0);
+    collection_addpack(&col, drivers.c_str(), PACK0_NAME);
+    driverpack_t *pack = collection_addpack(&col, drivers.c_str(), L"DP_N_1.7z");
+    std::string inf = inf_with("PCI\\VEN_0A0A");
+    std::vector<char> text(inf.begin(), inf.end());
+    driverpack_indexinf(pack, L"a\\", L"a.inf", text.data(), (int)text.size());
+    /* So many IDs claimed that no table has room for their buckets. */
+    int real = pack->hwid_heap.count;
+    pack->hwid_heap.count = 0x7FFFFFF0;
+    logcap_begin();
+    EXPECT_FALSE(driverpack_buildindex(pack));
+    std::string log = logcap_end();
+    pack->hwid_heap.count = real;
+    EXPECT_TRUE(pack->failed);
+    EXPECT_NE(log.find("ERROR in driverpack_buildindex(): no hardware-ID index for"), std::string::npos) << log;
+    EXPECT_FALSE(offers(pack, "PCI\\VEN_0A0A"));
+    col.walked = 1;
+    collection_save(&col);
+    EXPECT_FALSE(file_exists(idx + L"\\DP_N_1.bin"));
+    collection_destroy(&col);
 }
 
 }  // namespace

@@ -55,11 +55,18 @@ void tree_remove(const std::wstring &path)
             std::wstring name = fd.cFileName;
             if (name == L"." || name == L"..") continue;
             std::wstring full = path + L"\\" + name;
+            /* A name that ends in a dot or a blank reaches another entry ("..." the
+               parent): such entries are left to the Unix side that made them. */
+            if (name.back() == L'.' || name.back() == L' ') continue;
             SetFileAttributesW(full.c_str(), FILE_ATTRIBUTE_NORMAL);
-            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            /* A folder link is removed itself, never entered: it may lead up the tree. */
+            if ((fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && (fd.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+                if (!RemoveDirectoryW(full.c_str())) DeleteFileW(full.c_str());
+            } else if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
                 tree_remove(full);
-            else
+            } else {
                 DeleteFileW(full.c_str());
+            }
         } while (FindNextFileW(h, &fd));
         FindClose(h);
     }
@@ -202,6 +209,39 @@ bool sevenzip_make(const std::wstring &pack, const std::wstring &folder, const s
     std::string code = file_read(rc);
     DeleteFileW(rc.c_str());
     return code == "0\n" && file_exists(pack);
+}
+
+bool unix_shell(const std::wstring &folder, const std::string &script)
+{
+    typedef wchar_t *(CDECL * dosname_fn)(const char *);
+    dosname_fn dosname =
+        (dosname_fn)(void *)GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name");
+    std::string ufolder = unix_path(folder);
+    wchar_t *sh = dosname ? dosname("/bin/sh") : NULL;
+    if (ufolder.empty() || !sh || script.find('"') != std::string::npos) {
+        if (sh) HeapFree(GetProcessHeap(), 0, sh);
+        return false;
+    }
+    std::wstring sh_path = sh;
+    HeapFree(GetProcessHeap(), 0, sh);
+    /* As in sevenzip_make: the exit code comes back through a file. */
+    std::wstring rc = folder + L"\\.unix_shell.rc";
+    DeleteFileW(rc.c_str());
+    std::wstring cmd = L"sh -c \"cd \\\"$1\\\" && sh -c \\\"$2\\\"; echo $? > .unix_shell.rc~ && mv .unix_shell.rc~ .unix_shell.rc\" sh \"" +
+                       from_utf8(ufolder) + L"\" \"" + from_utf8(script) + L"\"";
+    std::vector<wchar_t> line(cmd.begin(), cmd.end());
+    line.push_back(0);
+    STARTUPINFOW si;
+    ZeroMemory(&si, sizeof si);
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi;
+    if (!CreateProcessW(sh_path.c_str(), line.data(), NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi)) return false;
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    for (int waited = 0; !file_exists(rc) && waited < 60000; waited += 20) Sleep(20);
+    std::string code = file_read(rc);
+    DeleteFileW(rc.c_str());
+    return code == "0\n";
 }
 
 #include "core/log.h"

@@ -31,7 +31,8 @@ e2e_result_t e2e_run_exe(const std::wstring &exe, const std::wstring &workdir, c
 std::string file_read(const std::wstring &path);          /* "" when missing */
 bool file_write(const std::wstring &path, const std::string &bytes);
 bool file_exists(const std::wstring &path);
-void tree_remove(const std::wstring &path);                /* deletes a folder and its contents */
+void tree_remove(const std::wstring &path);                /* deletes a folder and its contents;
+                                                              links are removed, not entered */
 std::string narrow(const std::wstring &w);                 /* ANSI code page */
 std::wstring widen(const std::string &s);
 
@@ -40,6 +41,11 @@ std::wstring widen(const std::string &s);
    are 7zz's, e.g. L"-m0=LZMA2 -mf=BCJ -ms=on". A pack of that name is replaced.
    Waits up to 2 minutes; returns true when 7zz ended with 0 and the pack exists. */
 bool sevenzip_make(const std::wstring &pack, const std::wstring &folder, const std::wstring &switches = L"");
+
+/* Runs a shell script (no double quotes in it) as a Unix program in the Unix form of
+   folder, for what a Windows program cannot make there: folder links, names that
+   end in dots. Waits up to a minute; returns true when it ended with 0. */
+bool unix_shell(const std::wstring &folder, const std::string &script);
 
 /* The log capture of module tests: logcap_begin points the log file at a fresh
    temporary file, logcap_end closes it and returns what was written (CR LF read as LF).

@@ -25,28 +25,23 @@ int add(hashtable_t *t, const char *key, int value, int mode = HASH_MODE_ADDALWA
 }
 
 /* All values of a key: the first lookup, then the next-value operation. */
-std::vector<int> values_of(hashtable_t *t, const char *key)
+std::vector<int> values_of(const hashtable_t *t, const void *key, int keylen)
 {
     std::vector<int> out;
-    int found = 0;
-    int v = hash_lookup(t, key, (int)strlen(key), &found);
-    while (found && out.size() < 1000) {
-        out.push_back(v);
-        v = hash_lookupnext_found(t, &found);
-    }
+    hashcursor_t cur;
+    for (int found = hash_find(t, key, keylen, &cur); found && out.size() < 1000; found = hash_findnext(t, &cur))
+        out.push_back(cur.value);
     return out;
 }
 
-std::vector<int> codes_values(hashtable_t *t, uint32_t code)
+std::vector<int> values_of(const hashtable_t *t, const char *key)
 {
-    std::vector<int> out;
-    int found = 0;
-    int v = hash_lookup(t, &code, 4, &found);
-    while (found && out.size() < 1000) {
-        out.push_back(v);
-        v = hash_lookupnext_found(t, &found);
-    }
-    return out;
+    return values_of(t, key, (int)strlen(key));
+}
+
+std::vector<int> codes_values(const hashtable_t *t, uint32_t code)
+{
+    return values_of(t, &code, 4);
 }
 
 typedef std::vector<int> ints;
@@ -123,7 +118,9 @@ TEST(HashCreate, TableNeverCreatedFindsNothingAndRefusesAdds)
     int found = 1;
     EXPECT_EQ(hash_lookup(&t, "x", 1, &found), 0);
     EXPECT_EQ(found, 0);
-    EXPECT_EQ(hash_lookupnext(&t), 0);
+    hashcursor_t cur;
+    EXPECT_FALSE(hash_find(&t, "x", 1, &cur));
+    EXPECT_FALSE(hash_findnext(&t, &cur));
     EXPECT_FALSE(add(&t, "x", 1));
     std::string log = logcap_end();
     EXPECT_NE(log.find("ERROR in hash_add(): the table has no buckets\n"), std::string::npos) << log;
@@ -159,11 +156,12 @@ TEST_P(HashModes, AddAlwaysKeepsEveryValueInOrder)
     add(&t, "k1", 3);
     EXPECT_EQ(values_of(&t, "k1"), (ints{1, 2, 3}));
     EXPECT_EQ(values_of(&t, "k2"), (ints{9}));
+    EXPECT_EQ(values_of(&t, "k3"), (ints{8}));
     /* Exhausted: none, and none again. */
-    int found = 1;
-    EXPECT_EQ(hash_lookupnext_found(&t, &found), 0);
-    EXPECT_EQ(found, 0);
-    EXPECT_EQ(hash_lookupnext(&t), 0);
+    hashcursor_t cur;
+    ASSERT_TRUE(hash_find(&t, "k2", 2, &cur));
+    EXPECT_FALSE(hash_findnext(&t, &cur));
+    EXPECT_FALSE(hash_findnext(&t, &cur));
 }
 
 TEST_P(HashModes, AddNewLeavesAPresentKeyAlone)
@@ -197,18 +195,20 @@ TEST_P(HashModes, InvalidModeIsLoggedAndAddsAlways)
     EXPECT_EQ(values_of(&t, "k1"), (ints{1, 2}));
 }
 
-TEST_P(HashModes, MissFindsNothingAndKeepsTheCursor)
+TEST_P(HashModes, MissFindsNothingAndLeavesOtherCursorsAlone)
 {
     add(&t, "k1", 1);
     add(&t, "k1", 2);
-    int found = 0;
-    EXPECT_EQ(hash_lookup(&t, "k1", 2, &found), 1);
-    EXPECT_EQ(hash_lookup(&t, "zz", 2, &found), 0);
-    EXPECT_EQ(found, 0);
+    hashcursor_t cur, miss;
+    ASSERT_TRUE(hash_find(&t, "k1", 2, &cur));
+    EXPECT_EQ(cur.value, 1);
+    EXPECT_FALSE(hash_find(&t, "zz", 2, &miss));
+    EXPECT_FALSE(hash_findnext(&t, &miss));
+    int found = 1;
     EXPECT_EQ(hash_lookup(&t, "k", 1, &found), 0);
     EXPECT_EQ(found, 0);
-    EXPECT_EQ(hash_lookupnext_found(&t, &found), 2);
-    EXPECT_EQ(found, 1);
+    ASSERT_TRUE(hash_findnext(&t, &cur));
+    EXPECT_EQ(cur.value, 2);
 }
 
 TEST_P(HashModes, EmptyKeyIsAKeyLikeAnyOther)
@@ -218,16 +218,24 @@ TEST_P(HashModes, EmptyKeyIsAKeyLikeAnyOther)
     EXPECT_EQ(values_of(&t, ""), (ints{4, 5}));
 }
 
-TEST_P(HashModes, LookupnextStrContinuesTheChainWithAnotherKey)
+TEST_P(HashModes, CursorKeepsTheCallersKeyBytes)
 {
     add(&t, "k1", 1);
     add(&t, "k1", 2);
     add(&t, "k2", 3);
     add(&t, "k1", 4);
-    EXPECT_EQ(hash_lookup_str(&t, "k1"), 1);
-    EXPECT_EQ(hash_lookupnext_str(&t, "k1"), 2);
-    EXPECT_EQ(hash_lookupnext(&t), 4);
-    EXPECT_EQ(hash_lookupnext(&t), 0);
+    char key[3] = "k1";
+    hashcursor_t cur;
+    ASSERT_TRUE(hash_find(&t, key, 2, &cur));
+    EXPECT_EQ(cur.key, key);
+    /* Further values compare the bytes that are there now. */
+    const char other[3] = "k1";
+    cur.key = other;
+    ASSERT_TRUE(hash_findnext(&t, &cur));
+    EXPECT_EQ(cur.value, 2);
+    ASSERT_TRUE(hash_findnext(&t, &cur));
+    EXPECT_EQ(cur.value, 4);
+    EXPECT_FALSE(hash_findnext(&t, &cur));
 }
 
 INSTANTIATE_TEST_SUITE_P(Tables, HashModes,
@@ -375,7 +383,6 @@ TEST(HashEmpty, ZeroedBucketsReturnTheTableToItsCreatedState)
     EXPECT_EQ(t.stat_lookups, 0);
     EXPECT_EQ(t.stat_usedbuckets, 0);
     EXPECT_EQ(hash_lookup_str(&t, "inf3"), 0);
-    EXPECT_EQ(hash_lookupnext(&t), 0);
     add(&t, "inf3", 33);
     add(&t, "inf3", 34);
     EXPECT_EQ(values_of(&t, "inf3"), (ints{33, 34}));
@@ -642,12 +649,14 @@ TEST(HashChain, LoopInMemoryEndsEveryWalk)
 
     EXPECT_EQ(hash_lookup_str(&t, "c"), 0);
     std::string log = logcap_end();
-    EXPECT_NE(log.find("ERROR in hash_lookup(): broken chain"), std::string::npos) << log;
+    EXPECT_NE(log.find("ERROR in hash_find(): broken chain"), std::string::npos) << log;
     logcap_begin();
-    EXPECT_EQ(hash_lookup_str(&t, "a"), 1);
-    EXPECT_EQ(hash_lookupnext(&t), 0);
+    hashcursor_t cur;
+    ASSERT_TRUE(hash_find(&t, "a", 1, &cur));
+    EXPECT_EQ(cur.value, 1);
+    EXPECT_FALSE(hash_findnext(&t, &cur));
     log = logcap_end();
-    EXPECT_NE(log.find("ERROR in hash_lookupnext(): broken chain"), std::string::npos) << log;
+    EXPECT_NE(log.find("ERROR in hash_findnext(): broken chain"), std::string::npos) << log;
     logcap_begin();
     EXPECT_FALSE(add(&t, "c", 5, HASH_MODE_ADDNEW));
     EXPECT_FALSE(add(&t, "c", 5, HASH_MODE_ADDALWAYS));
@@ -657,5 +666,188 @@ TEST(HashChain, LoopInMemoryEndsEveryWalk)
     t.items[2].next = 99;  /* out of range */
     EXPECT_EQ(hash_lookup_str(&t, "c"), 0);
     EXPECT_FALSE(add(&t, "c", 5));
+    hash_destroy(&t);
+}
+
+/* Runs of equal keys: thousands of values of one key cost neither their adding nor
+   the lookups of other keys in the same chain. */
+TEST(HashRuns, ManyValuesOfOneKeyAreNeitherWalkedToAppendNorToFindOthers)
+{
+    hashtable_t t;
+    ASSERT_TRUE(hash_create(&t, ID_INDEXES, 1, HASH_FLAG_INLINEKEYS));
+    const int n = 200000;  /* a walk per append would take minutes */
+    uint32_t same = 0xABCD, other = 0x1234, late = 0x5678;
+    hash_add(&t, &other, 4, -1, HASH_MODE_ADDALWAYS);
+    for (int i = 0; i < n; i++) ASSERT_TRUE(hash_add(&t, &same, 4, i, HASH_MODE_ADDALWAYS));
+    hash_add(&t, &late, 4, -2, HASH_MODE_ADDALWAYS);
+    hash_add(&t, &other, 4, -3, HASH_MODE_ADDALWAYS);
+    EXPECT_LE(t.stat_deepest, 3) << "adds walk runs, not entries";
+
+    std::vector<int> v = codes_values(&t, same);
+    ASSERT_EQ(v.size(), 1000u) << "values_of stops at 1000";
+    hashcursor_t cur;
+    int count = 0, ordered = 1;
+    for (int found = hash_find(&t, &same, 4, &cur); found; found = hash_findnext(&t, &cur))
+        ordered &= cur.value == count++;
+    EXPECT_EQ(count, n);
+    EXPECT_TRUE(ordered) << "values in the order they were added";
+
+    int visited = t.stat_visited;
+    EXPECT_EQ(codes_values(&t, late), (ints{-2}));
+    EXPECT_LE(t.stat_visited - visited, 3) << "the run of the other key is stepped over";
+    EXPECT_EQ(codes_values(&t, other), (ints{-1, -3}));
+    hash_destroy(&t);
+}
+
+namespace {
+
+/* Reads the values of a key from a saved block as any reader of the saved form does:
+   along the whole chain, comparing every entry. */
+std::vector<int> plain_walk(const std::vector<char> &img, uint32_t code)
+{
+    std::vector<int> out;
+    int32_t buckets;
+    memcpy(&buckets, img.data(), 4);
+    const char *e = img.data() + HASH_SAVED_HEADER;
+    auto get = [&](int i, int f) {
+        int32_t v;
+        memcpy(&v, e + 16 * i + 4 * f, 4);
+        return v;
+    };
+    int i = (int)(hash_keycode(&code, 4) % (uint32_t)buckets);
+    if (get(i, 2) == 0) return out;
+    int32_t count;
+    memcpy(&count, img.data() + 8, 4);
+    for (int walked = 0; walked < count; walked++) {
+        if ((uint32_t)get(i, 0) == code && get(i, 3) == 4) out.push_back(get(i, 1));
+        if (get(i, 2) <= 0) break;
+        i = get(i, 2);
+    }
+    return out;
+}
+
+}  // namespace
+
+/* The saved form keeps its layout: a reader that walks whole chains gets every key's
+   values in the order they were added, as before. */
+TEST(HashRuns, SavedChainsReadTheSameByAPlainWalk)
+{
+    hashtable_t t;
+    ASSERT_TRUE(hash_create(&t, ID_INDEXES, 3, HASH_FLAG_INLINEKEYS));
+    std::vector<std::vector<int>> want(12);
+    for (int i = 0; i < 300; i++) {
+        uint32_t key = (uint32_t)(i * 7 % 12);
+        hash_add(&t, &key, 4, i, HASH_MODE_ADDALWAYS);
+        want[key].push_back(i);
+    }
+    std::vector<char> img = save(t);
+    for (uint32_t key = 0; key < 12; key++) {
+        EXPECT_EQ(plain_walk(img, key), want[key]) << key;
+        EXPECT_EQ(codes_values(&t, key), want[key]) << key;
+    }
+    hash_destroy(&t);
+}
+
+/* A saved table whose chain holds a key in two runs apart (as other writers leave
+   them): every value is found in chain order, and a further one goes last. */
+TEST(HashRuns, LoadedKeyInSeveralRunsKeepsItsOrder)
+{
+    /* One bucket: A 100 -> B 200 -> A 300 -> B 400. */
+    std::vector<int32_t> w = {1, 64, 4, 0x41, 100, 1, 4, 0x42, 200, 2, 4, 0x41, 300, 3, 4, 0x42, 400, -1, 4};
+    std::vector<char> img = bytes_of(w);
+    hashtable_t t;
+    memset(&t, 0, sizeof t);
+    ASSERT_EQ(hash_deserialize(&t, img.data(), img.data() + img.size()), img.data() + img.size());
+    EXPECT_EQ(codes_values(&t, 0x41), (ints{100, 300}));
+    EXPECT_EQ(codes_values(&t, 0x42), (ints{200, 400}));
+    uint32_t a = 0x41, c = 0x43;
+    EXPECT_TRUE(hash_add(&t, &a, 4, 500, HASH_MODE_ADDALWAYS));
+    EXPECT_TRUE(hash_add(&t, &c, 4, 600, HASH_MODE_ADDALWAYS));
+    EXPECT_TRUE(hash_add(&t, &a, 4, 700, HASH_MODE_ADDNEW));
+    EXPECT_EQ(codes_values(&t, 0x41), (ints{100, 300, 500}));
+    EXPECT_EQ(codes_values(&t, 0x42), (ints{200, 400}));
+    EXPECT_EQ(codes_values(&t, 0x43), (ints{600}));
+    EXPECT_EQ(plain_walk(save(t), 0x41), (ints{100, 300, 500}));
+    hash_destroy(&t);
+}
+
+/* Lookups leave the table untouched: threads that each own a cursor read one table
+   at once and each sees every value of its keys in order. */
+TEST(HashCursor, ThreadsReadOneTableAtOnce)
+{
+    static hashtable_t t;
+    ASSERT_TRUE(hash_create(&t, ID_SECTIONS, 4, HASH_FLAG_NOCASE));
+    for (int v = 0; v < 50; v++)
+        for (const char *k : {"alpha", "beta", "gamma", "delta"}) add(&t, k, v);
+    struct reader_t {
+        const char *key;
+        int bad;
+        static DWORD WINAPI run(LPVOID p)
+        {
+            reader_t *r = (reader_t *)p;
+            for (int round = 0; round < 2000; round++) {
+                hashcursor_t cur;
+                int want = 0;
+                for (int found = hash_find(&t, r->key, (int)strlen(r->key), &cur); found; found = hash_findnext(&t, &cur))
+                    if (cur.value != want++) r->bad++;
+                if (want != 50) r->bad++;
+            }
+            return 0;
+        }
+    } readers[4] = {{"ALPHA", 0}, {"beta", 0}, {"Gamma", 0}, {"delta", 0}};
+    /* The lookups of one round of all four, counted on this thread alone. */
+    int before = t.stat_lookups;
+    for (const char *k : {"alpha", "beta", "gamma", "delta"}) values_of(&t, k);
+    int round = t.stat_lookups - before;
+    HANDLE threads[4];
+    for (int i = 0; i < 4; i++) threads[i] = CreateThread(NULL, 0, reader_t::run, &readers[i], 0, NULL);
+    WaitForMultipleObjects(4, threads, TRUE, INFINITE);
+    for (int i = 0; i < 4; i++) {
+        CloseHandle(threads[i]);
+        EXPECT_EQ(readers[i].bad, 0) << readers[i].key;
+    }
+    EXPECT_EQ(t.stat_lookups - before - round, 2000 * round) << "every lookup counted";
+    hash_destroy(&t);
+}
+
+/* Tables whose entries outgrow their buckets take more, so that a key's chain stays
+   short; every key keeps its values in order, and emptying returns to the buckets
+   the table was created with. Saved (inline-key) tables keep theirs. */
+TEST(HashGrow, ManyDistinctKeysKeepShortChains)
+{
+    hashtable_t t;
+    ASSERT_TRUE(hash_create(&t, ID_SECTIONS, 16, HASH_FLAG_NOCASE | HASH_FLAG_OWNVALUES));
+    const int n = 100000;  /* 16 chains of these would make every add and lookup walk thousands */
+    for (int i = 0; i < n; i++) {
+        std::string key = "Section" + std::to_string(i);
+        ASSERT_TRUE(add(&t, key.c_str(), owned("v")));
+        if (i % 1000 == 0) {
+            ASSERT_TRUE(add(&t, "strings", owned(std::to_string(i).c_str())));
+        }
+    }
+    EXPECT_GE(t.bucket_count, n / 4) << "about one bucket for every four keys at most";
+    EXPECT_LE(t.stat_deepest, 64) << "an add walks a short chain";
+    int visited = t.stat_visited;
+    for (int i = 0; i < n; i += 97) ASSERT_EQ(values_of(&t, ("SECTION" + std::to_string(i)).c_str()).size(), 1u) << i;
+    EXPECT_LT(t.stat_visited - visited, 8 * (n / 97 + 1)) << "short chains";
+    std::vector<std::string> order;
+    hashcursor_t cur;
+    for (int found = hash_find(&t, "Strings", 7, &cur); found; found = hash_findnext(&t, &cur))
+        order.push_back((const char *)(intptr_t)cur.value);
+    ASSERT_EQ(order.size(), 100u);
+    for (int k = 0; k < 100; k++) EXPECT_EQ(order[k], std::to_string(k * 1000));
+
+    hash_empty(&t, 1);
+    EXPECT_EQ(t.bucket_count, 16);
+    EXPECT_EQ(t.items_heap.count, 16);
+    EXPECT_EQ(values_of(&t, "section5"), ints{});
+    add(&t, "section5", owned("again"));
+    EXPECT_STREQ((const char *)(intptr_t)hash_lookup_str(&t, "SECTION5"), "again");
+    hash_destroy(&t);
+
+    ASSERT_TRUE(hash_create(&t, ID_INDEXES, 2, HASH_FLAG_INLINEKEYS));
+    for (uint32_t c = 0; c < 1000; c++) hash_add(&t, &c, 4, (int)c, HASH_MODE_ADDALWAYS);
+    EXPECT_EQ(t.bucket_count, 2) << "a saved table keeps the count it was made with";
+    EXPECT_EQ(codes_values(&t, 999), (ints{999}));
     hash_destroy(&t);
 }

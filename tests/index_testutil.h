@@ -24,7 +24,7 @@ struct test_pack_t {
     driverpack_t *pack;
     test_pack_t(const wchar_t *name = L"test.7z", const wchar_t *index_dir = L"indexes")
     {
-        collection_create(&col, L"drivers", index_dir, L"txt", OPT_COMPRESSINDEX);
+        collection_create(&col, L"drivers", index_dir, L"txt", OPT_COMPRESSINDEX, 0);
         pack = collection_addpack(&col, L"drivers", name);
     }
     ~test_pack_t() { collection_destroy(&col); }

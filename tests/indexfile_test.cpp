@@ -13,7 +13,7 @@
 #include "core/settings.h"
 #include "index/collectionload.h"
 #include "index/indexfile.h"
-#include "index/lzma86.h"
+#include "core/lzma86.h"
 #include "index_testutil.h"
 
 namespace {
@@ -61,7 +61,7 @@ std::string encode(const std::string &tables)
 TEST_F(IndexFile, Names)
 {
     collection_t col;
-    collection_create(&col, L"drivers", L"idx", L"txt", 0);
+    collection_create(&col, L"drivers", L"idx", L"txt", 0, 0);
     collection_addpack(&col, L"drivers", PACK0_NAME);
     collection_addpack(&col, L"drivers", L"DP_LAN_14.7z");
     collection_addpack(&col, L"drivers\\Old Packs", L"DP_X.7z");
@@ -246,35 +246,38 @@ std::string retext(const std::string &tables, const std::string &from, const std
 TEST_F(IndexFile, UnsafeInfPathsAreRefused)
 {
     std::wstring dir = e2e_workdir(L"indexfile_paths");
-    filled_t a(dir);
-    const std::string good = tables_of(a.pack);
+    filled_t a(dir), a0(dir, PACK0_NAME);
+    const std::string good = tables_of(a.pack), good0 = tables_of(a0.pack);
     ASSERT_NE(good.find(std::string("video\\\0", 7)), std::string::npos);
     struct {
         const char *what;
-        std::string tables;
+        std::string from, to;
         bool pack0_ok;
     } rows[] = {
-        {"folder going up", retext(good, "video\\", "..\\..\\"), false},
-        {"folder with a drive", retext(good, "lan\\", "C:x\\"), false},
-        {"folder with a leading slash", retext(good, "lan\\", "/ln\\"), false},
-        {"folder with a quote", retext(good, "video\\", "vi\"eo/"), false},
-        {"folder going up by slashes", retext(good, "video\\", "ab/../"), false},
-        {"name going up", retext(good, "display.inf", "..\\disp.inf"), false},
-        {"folder of the top of pack 0", retext(good, "lan\\", std::string("\\\0\0\0", 4)), true},
+        {"folder going up", "video\\", "..\\..\\", false},
+        {"folder with a drive", "lan\\", "C:x\\", false},
+        {"folder with a leading slash", "lan\\", "/ln\\", false},
+        {"folder with a quote", "video\\", "vi\"eo/", false},
+        {"folder going up by slashes", "video\\", "ab/../", false},
+        {"folder of dots that the system makes \"..\"", "video\\", ".../x\\", false},
+        {"folder ending in a blank", "video\\", "vide \\", false},
+        {"name going up", "display.inf", "..\\a.inf", false},
+        {"folder of the top of pack 0", "lan\\", std::string("\\\0\0\0", 4), true},
     };
     for (auto &r : rows) {
-        ASSERT_TRUE(r.tables != good) << r.what;
+        std::string tables = retext(good, r.from, r.to), tables0 = retext(good0, r.from, r.to);
+        ASSERT_TRUE(tables != good && tables0 != good0) << r.what;
         test_pack_t b(L"DP_Test_1.7z", dir.c_str());
         logcap_begin();
-        EXPECT_FALSE(driverpack_loadtables(b.pack, r.tables.data(), (int)r.tables.size())) << r.what;
+        EXPECT_FALSE(driverpack_loadtables(b.pack, tables.data(), (int)tables.size())) << r.what;
         std::string log = logcap_end();
         EXPECT_NE(log.find("unsafe"), std::string::npos) << r.what << "\n" << log;
         EXPECT_EQ(b.pack->inffile_heap.count, 0) << r.what;
 
         collection_t col;
-        collection_create(&col, L"drivers", dir.c_str(), L"txt", OPT_COMPRESSINDEX);
+        collection_create(&col, L"drivers", dir.c_str(), L"txt", OPT_COMPRESSINDEX, 0);
         driverpack_t *p0 = collection_addpack(&col, L"drivers", PACK0_NAME);
-        EXPECT_EQ(driverpack_loadtables(p0, r.tables.data(), (int)r.tables.size()) != 0, r.pack0_ok) << r.what;
+        EXPECT_EQ(driverpack_loadtables(p0, tables0.data(), (int)tables0.size()) != 0, r.pack0_ok) << r.what;
         collection_destroy(&col);
     }
 }
@@ -296,7 +299,7 @@ TEST_F(IndexFile, IndexOnlyPackNamesAreChecked)
     };
     for (auto &r : rows) {
         collection_t src;
-        collection_create(&src, r.folder, L"idx", L"txt", OPT_COMPRESSINDEX);
+        collection_create(&src, r.folder, L"idx", L"txt", OPT_COMPRESSINDEX, 0);
         driverpack_t *a = collection_addpack(&src, r.folder, r.name);
         std::string text = "[Manufacturer]\nm = M\n[M]\na = I, X\n";
         std::vector<char> inf(text.begin(), text.end());
@@ -306,7 +309,7 @@ TEST_F(IndexFile, IndexOnlyPackNamesAreChecked)
         collection_destroy(&src);
 
         collection_t col;
-        collection_create(&col, L"T:\\stick\\drivers", L"idx", L"txt", OPT_COMPRESSINDEX);
+        collection_create(&col, L"T:\\stick\\drivers", L"idx", L"txt", OPT_COMPRESSINDEX, 0);
         collection_addpack(&col, L"T:\\stick\\drivers", PACK0_NAME);
         driverpack_t *b = collection_addpack(&col, L"T:\\stick\\drivers", L"_P_X.7z");
         ASSERT_TRUE(driverpack_loadtables(b, t.data(), (int)t.size())) << narrow(r.name);
@@ -323,8 +326,8 @@ TEST_F(IndexFile, CustomFolderReadsAndWritesNothing)
     std::wstring dir = e2e_workdir(L"indexfile_custom");
     filled_t a(dir);
     ASSERT_TRUE(driverpack_saveindex(a.pack));
-    wcscpy(drpext_dir, L"X:\\custom");
     test_pack_t b(L"DP_Test_1.7z", dir.c_str());
+    b.col.customdir = 1;
     EXPECT_FALSE(driverpack_indexvalid(b.pack));
     EXPECT_FALSE(driverpack_readindex(b.pack));
     ASSERT_TRUE(file_write(dir + L"\\Stale.bin", "VNWxxxx"));
@@ -349,7 +352,7 @@ TEST_F(IndexFile, IndexOnlyPacks)
     std::string bad = file_read(dir + L"\\_P_Bad.bin");
     SetCurrentDirectoryW(work.c_str());
     collection_t col;
-    collection_create(&col, L"drivers", dir.c_str(), L"txt", OPT_COMPRESSINDEX);
+    collection_create(&col, L"drivers", dir.c_str(), L"txt", OPT_COMPRESSINDEX, 0);
     collection_addpack(&col, L"drivers", PACK0_NAME);
     collection_addindexonly(&col);
     ASSERT_EQ(collection_packcount(&col), 3);
@@ -374,7 +377,7 @@ TEST_F(IndexFile, IndexOnlyPacks)
     /* With the archive present, the index-only pack is skipped. */
     CreateDirectoryW((work + L"\\drivers").c_str(), NULL);
     file_write(work + L"\\drivers\\DP_X.7z", "x");
-    collection_create(&col, L"drivers", dir.c_str(), L"txt", OPT_COMPRESSINDEX);
+    collection_create(&col, L"drivers", dir.c_str(), L"txt", OPT_COMPRESSINDEX, 0);
     logcap_begin();
     collection_addindexonly(&col);
     std::string log = logcap_end();
@@ -390,7 +393,7 @@ TEST_F(IndexFile, SaveAndSweep)
 {
     std::wstring dir = e2e_workdir(L"indexfile_sweep");
     collection_t col;
-    collection_create(&col, L"drivers", dir.c_str(), L"txt", OPT_COMPRESSINDEX);
+    collection_create(&col, L"drivers", dir.c_str(), L"txt", OPT_COMPRESSINDEX, 0);
     collection_addpack(&col, L"drivers", PACK0_NAME);
     driverpack_t *ok = collection_addpack(&col, L"drivers", L"DP_A_1.7z");
     driverpack_t *failed = collection_addpack(&col, L"drivers", L"DP_F_1.7z");
@@ -416,7 +419,9 @@ TEST_F(IndexFile, SaveAndSweep)
     EXPECT_TRUE(file_exists(dir + L"\\_P_Y.bin"));
     EXPECT_TRUE(file_exists(dir + L"\\notes.bin"));
     EXPECT_TRUE(file_exists(dir + L"\\readme.txt"));
-    EXPECT_EQ(index_progress.shown, 0);
+    index_progress_t progress;
+    index_progress_get(&progress);
+    EXPECT_EQ(progress.shown, 0);
 
     /* A load that stopped early sweeps nothing. */
     file_write(dir + L"\\OldPack.bin", vnw);
@@ -436,7 +441,7 @@ TEST_F(IndexFile, LoadedPackKeepsItsPlace)
         ASSERT_TRUE(driverpack_saveindex(a.pack));
     }
     collection_t col;
-    collection_create(&col, L"E:\\stick\\drivers", dir.c_str(), L"txt", OPT_COMPRESSINDEX);
+    collection_create(&col, L"E:\\stick\\drivers", dir.c_str(), L"txt", OPT_COMPRESSINDEX, 0);
     driverpack_t *p = collection_addpack(&col, L"E:\\stick\\drivers", L"DP_Test_1.7z");
     ASSERT_TRUE(driverpack_readindex(p));
     EXPECT_STREQ(driverpack_folder(p), L"E:\\stick\\drivers");
@@ -452,7 +457,7 @@ namespace {
 TEST(Collection, FindNewest)
 {
     collection_t col;
-    collection_create(&col, L"drivers", L"idx", L"txt", 0);
+    collection_create(&col, L"drivers", L"idx", L"txt", 0, 0);
     collection_addpack(&col, L"drivers", PACK0_NAME);
     collection_addpack(&col, L"drivers", L"DP_LAN_Intel_14063.7z");
     collection_addpack(&col, L"drivers", L"dp_lan_intel_15011.7z");

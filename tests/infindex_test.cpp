@@ -123,6 +123,10 @@ TEST_F(InfIndex, InstallSectionSearch)
         {"[Inst]\nFeatureScore=0x20\nFeatureScore=0x30\n", "m = Models", "Models", "d = Inst, ID1", "inst", 0x30},
         /* An install section that is its own models section has no feature score. */
         {"", "m = Models", "Models", "featurescore = Models, ID1", "models", 0xFF},
+        /* Repeats: empty ones add nothing, an empty one alone still exists. */
+        {"[Inst]\n[Inst]\nFeatureScore=0x20\n[Inst]\n; nothing\n", "m = Models", "Models", "d = Inst, ID1", "inst",
+         0x20},
+        {"[Inst.NT]\n\n; only a comment\n[Inst.NT]\n", "m = Models", "Models", "d = Inst, ID1", "inst.nt", 0xFF},
     };
     for (auto &r : rows) {
         test_pack_t tp;
@@ -133,6 +137,26 @@ TEST_F(InfIndex, InstallSectionSearch)
         const desc_t *d = &tp.pack->descs[0];
         EXPECT_STREQ(tp.str(d->foundsection), r.found) << inf;
         EXPECT_EQ(d->featurescore, r.score) << inf;
+    }
+}
+
+/* A models section repeated, empty or not, and named by several manufacturer lines:
+   each line gets every model line of the section's repeats, and an install section
+   named again and again gives every line its feature score. */
+TEST_F(InfIndex, RepeatedSectionsAndManufacturers)
+{
+    test_pack_t tp;
+    tp.add("[Manufacturer]\nm1 = M\nm2 = M\n[M]\n[M]\na = I, ID_A\n[M]\n\n[M]\nb = J, ID_B\nc = I, ID_C\n"
+           "[I]\nFeatureScore=0x05\n[J]\n[I]\nFeatureScore=0x07\n");
+    ASSERT_EQ(tp.pack->manufacturer_heap.count, 2);
+    ASSERT_EQ(tp.pack->desc_heap.count, 6);
+    const char *ids[] = {"ID_A", "ID_B", "ID_C", "ID_A", "ID_B", "ID_C"};
+    int scores[] = {7, 0xFF, 7, 7, 0xFF, 7};
+    for (int i = 0; i < 6; i++) {
+        const desc_t *d = &tp.pack->descs[i];
+        EXPECT_EQ(d->manufacturer, i / 3) << i;
+        EXPECT_STREQ(tp.str(tp.pack->hwids[i].id), ids[i]) << i;
+        EXPECT_EQ(d->featurescore, scores[i]) << i;
     }
 }
 
@@ -250,28 +274,9 @@ TEST_F(InfIndex, FailedTextStoreFailsTheParse)
     EXPECT_EQ(driverpack_parseinf(ok.pack, L"sub\\", L"a.inf", buf.data(), (int)buf.size()), 1);
 }
 
-TEST_F(InfIndex, UnsafeEntryPaths)
+/* Folders without an exact ANSI form: the records keep no best-fit text either. */
+TEST_F(InfIndex, RecordsKeepNoBestFitText)
 {
-    struct {
-        const wchar_t *path;
-        bool unsafe;
-    } rows[] = {
-        {L"a\\b.inf", false}, {L"x.inf", false}, {L"a..b\\c.inf", false}, {L"..\\c.inf", true},
-        {L"a\\..\\..\\c.inf", true}, {L"\\c.inf", true}, {L"C:\\c.inf", true}, {L"a\"b\\c.inf", true},
-        {L"a\\..", true},
-    };
-    for (auto &r : rows) {
-        EXPECT_EQ(infpath_unsafe(r.path) != NULL, r.unsafe) << narrow(r.path);
-        EXPECT_EQ(infpath_unsafe_narrow(narrow(r.path).c_str()) != NULL, r.unsafe) << narrow(r.path);
-    }
-    EXPECT_NE(infpath_unsafe_narrow("a/../b.inf"), nullptr) << "'/' separates too";
-    /* Fullwidth forms have no exact ANSI form; best fit would make them "..\\" and ":". */
-    char out[64];
-    EXPECT_EQ(infpath_tonarrow(L"\xFF0E\xFF0E\xFF3C", out, sizeof out), -1);
-    EXPECT_EQ(infpath_tonarrow(L"C\xFF1A\\x.inf", out, sizeof out), -1);
-    EXPECT_EQ(infpath_tonarrow(L"net\\b57\\", out, sizeof out), 8);
-    EXPECT_STREQ(out, "net\\b57\\");
-    /* The records keep no best-fit text either. */
     test_pack_t tp;
     tp.add("[Version]\n", L"a.inf", L"\xFF0E\xFF0E\xFF3C");
     EXPECT_EQ(strstr(tp.str(tp.pack->inffiles[0].folder), ".."), nullptr) << tp.str(tp.pack->inffiles[0].folder);

@@ -68,7 +68,7 @@ struct listscene_t {
     explicit listscene_t(const std::vector<tdev_t> &devs, const std::vector<tpack_t> &packs = default_packs())
     {
         state_create(&state);
-        collection_create(&col, L"drivers", L"indexes", L"txt", 0);
+        collection_create(&col, L"drivers", L"indexes", L"txt", 0, 0);
         for (const tpack_t &p : packs) {
             driverpack_t *pack = collection_addpack(&col, p.folder.c_str(), p.name.c_str());
             pack->type = p.type;

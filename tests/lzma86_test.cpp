@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "index/lzma86.h"
+#include "core/lzma86.h"
 
 static std::vector<unsigned char> sample(size_t n)
 {

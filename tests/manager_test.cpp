@@ -485,12 +485,8 @@ TEST_F(ItemList, FedSlots)
     tlist_t t(&s.matcher);
     rootdrive_warning[ROOTDRIVE_RECYCLER] = 1;
     index_emptynotice = 1;
-    index_progress.shown = 1;
-    index_progress.value1 = 3;
-    index_progress.value2 = 7;
-    index_progress.permille = 428;
-    std::wstring path = L"drivers\\" + std::wstring(INDEX_PATH - 20, L'p');
-    wcscpy(index_progress.text, path.c_str());
+    std::wstring name(INDEX_PATH - 20, L'p'), path = L"drivers\\" + name;
+    index_progress_set(1, 3, 7, 428, L"drivers", name.c_str());
     manager_syncslots(&t.list);
     EXPECT_EQ(t[SLOT_AUTORUN].shown, 0);
     EXPECT_EQ(t[SLOT_RECYCLER].shown, 1);
@@ -504,12 +500,12 @@ TEST_F(ItemList, FedSlots)
     /* Saving is done: the bar goes; the warning and the notice stay. */
     rootdrive_warning[ROOTDRIVE_RECYCLER] = 0;
     index_emptynotice = 0;
-    index_progress.shown = 0;
+    index_progress_hide();
     manager_syncslots(&t.list);
     EXPECT_EQ(t[SLOT_RECYCLER].shown, 1);
     EXPECT_EQ(t[SLOT_EMPTYDRP].shown, 1);
     EXPECT_EQ(t[SLOT_INDEXING].shown, 0);
-    memset(&index_progress, 0, sizeof index_progress);
+    index_progress_set(0, 0, 0, 0, L"", L"");
 }
 
 /* The Update dialog's question and the newest pack of a name, over the shown list. */

@@ -44,7 +44,7 @@ struct scene_t {
         emul_arch = arch;
         state_applyemulation(&state);
         emul_osversion = emul_arch = 0;
-        collection_create(&col, L"drivers", L"indexes", L"txt", 0);
+        collection_create(&col, L"drivers", L"indexes", L"txt", 0, 0);
         matcher_create(&matcher, &state, &col);
         laptop_detected = 0;
     }

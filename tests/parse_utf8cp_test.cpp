@@ -61,7 +61,7 @@ TEST_F(Utf8CodePage, Utf16InfFileInAPack)
     ASSERT_TRUE(sevenzip_make(drivers + L"\\DP_Camera_1.7z", src));
 
     collection_t col;
-    collection_create(&col, drivers.c_str(), (work + L"\\idx").c_str(), (work + L"\\txt").c_str(), optflags);
+    collection_create(&col, drivers.c_str(), (work + L"\\idx").c_str(), (work + L"\\txt").c_str(), optflags, 0);
     logcap_begin();
     driverpack_genindex(&col);
     std::string log = logcap_end();

@@ -12,7 +12,7 @@
 #include "core/log.h"
 #include "core/settings.h"
 #include "e2e.h"
-#include "index/lzma86.h"
+#include "core/lzma86.h"
 #include "state/snapshot.h"
 #include "state/state.h"
 #include "state/sysinfo.h"

@@ -70,7 +70,7 @@ TEST_F(TextIndex, FilesPerPack)
 {
     std::wstring dir = e2e_workdir(L"textindex_files");
     collection_t col;
-    collection_create(&col, L"drivers", L"indexes", dir.c_str(), OPT_COMPRESSINDEX);
+    collection_create(&col, L"drivers", L"indexes", dir.c_str(), OPT_COMPRESSINDEX, 0);
     collection_addpack(&col, L"drivers", PACK0_NAME);
     collection_addpack(&col, L"drivers\\Old Packs", L"DP_X_2.7z");
     collection_writetxt(&col);
@@ -78,6 +78,36 @@ TEST_F(TextIndex, FilesPerPack)
     std::string text = file_read(dir + L"\\DP_X_2_Old_Packs.txt");
     EXPECT_EQ(text, "drivers\\Old Packs\\DP_X_2.7z (0 inf files)\r\n  HWIDS:1/0\r\n");
     collection_destroy(&col);
+}
+
+}  // namespace
+
+namespace {
+
+/* Identical INF files: each group's first file lists the others and every other
+   one the first, so the lines grow with the number of files. */
+TEST_F(TextIndex, DuplicatesAreListedOncePerFile)
+{
+    test_pack_t tp(L"dups.7z");
+    const std::string same = "[Version]\nClass=Net\n[Manufacturer]\nm = M\n[M]\nd = I, PCI\\VEN_1\n[I]\n";
+    const int n = 2000;  /* every file under every other would be four million lines */
+    for (int i = 0; i < n; i++) tp.add(same, (L"same" + std::to_wstring(i) + L".inf").c_str());
+    tp.add("[Version]\nClass=Other\n", L"other.inf");
+    tp.add("[Version]\nClass=Pair\n", L"p1.inf", L"x\\");
+    tp.add("[Version]\nClass=Pair\n", L"p2.inf", L"y\\");
+    std::string text = pack_text(tp.pack);
+    size_t lines = 0;
+    for (size_t at = text.find("\n**"); at != std::string::npos; at = text.find("\n**", at + 1)) lines++;
+    EXPECT_EQ(lines, 2 * (size_t)(n - 1) + 2);
+    /* The first lists every other; a later one names the first only. */
+    size_t first = text.find("  sub\\same0.inf ("), second = text.find("  sub\\same1.inf (");
+    ASSERT_NE(first, std::string::npos);
+    ASSERT_NE(second, std::string::npos);
+    EXPECT_NE(text.find("**sub\\same1999.inf\n", first), std::string::npos);
+    EXPECT_EQ(text.substr(text.find('\n', second) + 1, 17), "**sub\\same0.inf\n ");
+    EXPECT_NE(text.find("  x\\p1.inf (21 bytes)\n**y\\p2.inf\n"), std::string::npos) << "a pair lists each other";
+    EXPECT_NE(text.find("  y\\p2.inf (21 bytes)\n**x\\p1.inf\n"), std::string::npos);
+    EXPECT_EQ(text.find("other.inf (20 bytes)\n**"), std::string::npos);
 }
 
 }  // namespace

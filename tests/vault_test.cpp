@@ -104,12 +104,7 @@ TEST_F(Vault, KeyTablesInIdOrder)
     EXPECT_EQ(vault_keyindex(&theme_vault.names, L"DRVITEM_INSIDE_COLOR_BN_H"), 405 + 16 * 8);
     EXPECT_STREQ(theme_keys[THEME_FILL_VTILE_HSTRA].name, L"vtile_hstra");
 
-    /* A lookup leaves no cursor on its name buffer, which is gone after the call. */
     EXPECT_EQ(vault_keyindex(&lang_vault.names, L"STR_INSTALL  rest"), STR_INSTALL);
-    EXPECT_EQ(lang_vault.names.cursor_key, nullptr);
-    int found = 1;
-    EXPECT_EQ(hash_lookupnext_found(&lang_vault.names, &found), 0);
-    EXPECT_EQ(found, 0);
 }
 
 /* Ids and names come from one list; these pairs, spread over both tables, pin the

@@ -14,6 +14,21 @@ static_assert(sizeof(hashslot_t) == 16, "the saved form has 16-byte entries");
 static_assert(sizeof(void *) <= sizeof(int32_t), "owned values need 32-bit addresses");
 
 #define HASH_EMPTY_ITEMSIZE 1024   /* entry heap bytes of a table created with 0 buckets */
+#define HASH_GROW_LOAD 4           /* entries per bucket that make a table grow */
+#define HASH_GROW_FACTOR 8         /* bucket count multiplier of a growth */
+#define HASH_MAX_BUCKETS (1 << 22) /* a table grows no further */
+
+/* Lookups run on several threads over one table: their counters are the only thing
+   they write, and only the report reads them. */
+static void stat_add(int *counter, int n)
+{
+    __atomic_fetch_add(counter, n, __ATOMIC_RELAXED);
+}
+
+static int stat_get(const int *counter)
+{
+    return __atomic_load_n(counter, __ATOMIC_RELAXED);
+}
 
 uint32_t hash_keycode(const void *key, int keylen)
 {
@@ -28,7 +43,8 @@ uint32_t hash_keycode(const void *key, int keylen)
 /* A table whose buckets can be addressed; a failed or missing creation has none. */
 static int hash_hasbuckets(const hashtable_t *table)
 {
-    return table->bucket_count > 0 && table->items && table->items_heap.count >= table->bucket_count;
+    return table->bucket_count > 0 && table->items && table->items_heap.count >= table->bucket_count &&
+           table->runend && table->runend_heap.count == table->items_heap.count;
 }
 
 /* Checks a key and, for a case-insensitive table, lower-cases it into buf
@@ -100,18 +116,25 @@ int hash_create(hashtable_t *table, int id, int bucket_count, int flags)
                          (int)sizeof(hashslot_t));
     int first = ok ? heap_claim(&table->items_heap, bucket_count * (int)sizeof(hashslot_t)) : -1;
     ok = ok && first == 0;
+    ok = ok && heap_create(&table->runend_heap, ID_HASH_ITEMS, &table->runend, initsize / 4,
+                           (int)sizeof(int32_t));
+    ok = ok && heap_claim(&table->runend_heap, bucket_count * (int)sizeof(int32_t)) == 0;
     ok = ok && heap_create(&table->strs_heap, ID_HASH_STR, &table->strs, 4096, 1);
     /* The reserved byte keeps every key text at an offset above 0. */
     ok = ok && heap_putbytes(&table->strs_heap, "", 1) == 0;
     if (!ok) {
         heap_destroy(&table->items_heap);
+        heap_destroy(&table->runend_heap);
         heap_destroy(&table->strs_heap);
         table->bucket_count = 0;
         return 0;
     }
     memset(table->items, 0, (size_t)bucket_count * sizeof(hashslot_t));
+    for (int i = 0; i < bucket_count; i++) table->runend[i] = i;
     table->items_heap.count = bucket_count;
+    table->runend_heap.count = bucket_count;
     table->bucket_count = bucket_count;
+    table->created_buckets = bucket_count;
     return 1;
 }
 
@@ -119,16 +142,22 @@ void hash_empty(hashtable_t *table, int zero_buckets)
 {
     hash_freevalues(table);
     int buckets = hash_hasbuckets(table) ? table->bucket_count : 0;
+    if (zero_buckets && buckets > table->created_buckets && table->created_buckets > 0) {
+        buckets = table->created_buckets;
+        table->bucket_count = buckets;
+    }
     if (zero_buckets && buckets > 0) memset(table->items, 0, (size_t)buckets * sizeof(hashslot_t));
     if (table->items) {
         heap_truncate(&table->items_heap, buckets * (int)sizeof(hashslot_t));
         /* Back to the buckets as created: saved forms count them as entries. */
         table->items_heap.count = buckets;
     }
+    if (table->runend) {
+        heap_truncate(&table->runend_heap, buckets * (int)sizeof(int32_t));
+        for (int i = 0; i < buckets; i++) table->runend[i] = i;
+        table->runend_heap.count = buckets;
+    }
     if (table->strs) heap_truncate(&table->strs_heap, 1);
-    table->cursor_next = 0;
-    table->cursor_keylen = 0;
-    table->cursor_key = NULL;
     table->stat_lookups = 0;
     table->stat_misses = 0;
     table->stat_visited = 0;
@@ -141,6 +170,7 @@ void hash_destroy(hashtable_t *table)
 {
     hash_freevalues(table);
     heap_destroy(&table->items_heap);
+    heap_destroy(&table->runend_heap);
     heap_destroy(&table->strs_heap);
     memset(table, 0, sizeof *table);
 }
@@ -164,6 +194,106 @@ static int hash_fill(hashtable_t *table, int index, const char *key, int keylen,
     slot->keylen = keylen;
     slot->next = -1;
     return 1;
+}
+
+/* Links entry e of the entry heap into its chain, behind the last entry of its key
+   when the chain holds the key already (so values keep their order), else at the
+   chain's end; e's next and run end are set. The chain must be sound. */
+static void hash_link(hashtable_t *table, int e, const char *key)
+{
+    hashslot_t *slot = &table->items[e];
+    int i = hash_bucket(table, key, slot->keylen);
+    table->runend[e] = e;
+    slot->next = -1;
+    int lastrun = -1, tail = -1;
+    for (;;) {
+        if (hash_matches(table, &table->items[i], key, slot->keylen)) lastrun = i;
+        int end = table->runend[i];
+        int next = table->items[end].next;
+        if (next <= 0) {
+            tail = end;
+            break;
+        }
+        i = next;
+    }
+    if (lastrun >= 0) {
+        int end = table->runend[lastrun];
+        slot->next = table->items[end].next;
+        table->items[end].next = e;
+        table->runend[lastrun] = e;
+    } else {
+        table->items[tail].next = e;
+    }
+}
+
+/* Gives a table without inline keys HASH_GROW_FACTOR times its buckets, its entries
+   moved along their chains in order, so that lookups and adds keep short chains.
+   When there is no room the table stays as it is (it only stays slower). */
+static void hash_grow(hashtable_t *table)
+{
+    int old_buckets = table->bucket_count, old_count = table->items_heap.count;
+    int64_t buckets64 = (int64_t)old_buckets * HASH_GROW_FACTOR;
+    if (buckets64 > HASH_MAX_BUCKETS) return;
+    int buckets = (int)buckets64;
+    int chained = old_count - old_buckets;
+    hashslot_t *items = NULL;
+    int32_t *runend = NULL;
+    heap_t items_heap, runend_heap;
+    int ok = heap_create(&items_heap, ID_HASH_ITEMS, &items, (buckets + chained + 16) * (int)sizeof(hashslot_t),
+                         (int)sizeof(hashslot_t));
+    ok = heap_create(&runend_heap, ID_HASH_ITEMS, &runend, (buckets + chained + 16) * (int)sizeof(int32_t),
+                     (int)sizeof(int32_t)) && ok;
+    ok = ok && heap_claim(&items_heap, buckets * (int)sizeof(hashslot_t)) == 0 &&
+         heap_claim(&runend_heap, buckets * (int)sizeof(int32_t)) == 0;
+    if (!ok) {
+        heap_destroy(&items_heap);
+        heap_destroy(&runend_heap);
+        return;
+    }
+    memset(items, 0, (size_t)buckets * sizeof(hashslot_t));
+    items_heap.count = runend_heap.count = buckets;
+
+    /* The old entries, chain by chain in chain order, go into the new table. */
+    hashslot_t *old_items = table->items;
+    heap_t old_items_heap = table->items_heap, old_runend_heap = table->runend_heap;
+    table->items = items;
+    table->runend = runend;
+    table->items_heap = items_heap;
+    table->runend_heap = runend_heap;
+    table->items_heap.base = &table->items;
+    table->runend_heap.base = &table->runend;
+    table->bucket_count = buckets;
+    table->stat_usedbuckets = 0;
+    for (int b = 0; b < old_buckets; b++) {
+        if (old_items[b].next == 0) continue;
+        for (int i = b, walked = 0; walked < old_count; walked++) {
+            const hashslot_t *from = &old_items[i];
+            const char *key = hash_keyptr(table, from);
+            int nb = hash_bucket(table, key ? key : "", from->keylen);
+            int e = nb;
+            if (table->items[nb].next != 0) {
+                /* Room was made for every entry: the append cannot fail. */
+                e = heap_additem_index(&table->items_heap);
+                heap_additem_index(&table->runend_heap);
+            } else {
+                table->stat_usedbuckets++;
+            }
+            table->items[e] = *from;
+            if (e == nb) {
+                table->items[e].next = -1;
+                table->runend[e] = e;
+            } else {
+                hash_link(table, e, key ? key : "");
+            }
+            int next = from->next;
+            if (next <= 0 || next >= old_count) break;
+            i = next;
+        }
+    }
+    /* Their owner variables hold the new blocks now. */
+    old_items_heap.base = old_runend_heap.base = NULL;
+    heap_destroy(&old_items_heap);
+    heap_destroy(&old_runend_heap);
 }
 
 int hash_add(hashtable_t *table, const void *key, int keylen, int value, int mode)
@@ -200,28 +330,38 @@ int hash_add(hashtable_t *table, const void *key, int keylen, int value, int mod
             hash_dropvalue(table, value);
             return 0;
         }
+        table->runend[i] = i;
         table->stat_usedbuckets++;
         return 1;
     }
 
+    /* Walk the runs: the first one of the key (modes 0 and 1) or its last one, behind
+       which a further value goes; else the chain's end. */
     int count = table->items_heap.count;
-    int walked = 0;
+    int walked = 0, lastrun = -1, tail = -1;
     for (;;) {
         hashslot_t *slot = &table->items[i];
         walked++;
-        if (mode != HASH_MODE_ADDALWAYS && hash_matches(table, slot, k, keylen)) {
-            if (slot->value != value) {
-                if (mode == HASH_MODE_REPLACE) {
-                    hash_dropvalue(table, slot->value);
-                    slot->value = value;
-                } else {
-                    hash_dropvalue(table, value);
+        if (hash_matches(table, slot, k, keylen)) {
+            if (mode != HASH_MODE_ADDALWAYS) {
+                if (slot->value != value) {
+                    if (mode == HASH_MODE_REPLACE) {
+                        hash_dropvalue(table, slot->value);
+                        slot->value = value;
+                    } else {
+                        hash_dropvalue(table, value);
+                    }
                 }
+                return 1;
             }
-            return 1;
+            lastrun = i;
         }
-        int next = slot->next;
-        if (next <= 0) break;
+        int end = table->runend[i];
+        int next = end >= 0 && end < count ? table->items[end].next : count;
+        if (next <= 0) {
+            tail = end;
+            break;
+        }
         if (next >= count || walked >= count) {
             log_error("ERROR in hash_add(): broken chain at entry %d (next %d of %d)\n", i, next, count);
             hash_dropvalue(table, value);
@@ -236,104 +376,121 @@ int hash_add(hashtable_t *table, const void *key, int keylen, int value, int mod
         hash_dropvalue(table, value);
         return 0;
     }
-    if (!hash_fill(table, index, k, keylen, inline_key, value)) {
+    if (heap_additem_index(&table->runend_heap) != index) {
         heap_droplast(&table->items_heap);
         hash_dropvalue(table, value);
         return 0;
     }
-    table->items[i].next = index;
+    if (!hash_fill(table, index, k, keylen, inline_key, value)) {
+        heap_droplast(&table->items_heap);
+        heap_droplast(&table->runend_heap);
+        hash_dropvalue(table, value);
+        return 0;
+    }
+    table->runend[index] = index;
+    if (lastrun >= 0) {
+        /* Behind the last value of the key, in the run that keeps them together. */
+        int end = table->runend[lastrun];
+        table->items[index].next = table->items[end].next;
+        table->items[end].next = index;
+        table->runend[lastrun] = index;
+    } else {
+        table->items[tail].next = index;
+    }
+    if (!(table->flags & HASH_FLAG_INLINEKEYS) &&
+        table->items_heap.count - table->bucket_count > (HASH_GROW_LOAD - 1) * table->bucket_count)
+        hash_grow(table);
     return 1;
 }
 
-int hash_lookup(hashtable_t *table, const void *key, int keylen, int *found)
+/* Walks from entry i (a bucket, or an entry a walk reached) to the first entry that
+   matches the key; a run of another key is stepped over whole. Returns its index,
+   -1 at the chain's end or at a broken chain (logged naming fn). visited and steps
+   count the work. */
+static int hash_walk(const hashtable_t *table, int i, const char *key, int keylen, const char *fn, int *visited,
+                     int *steps)
 {
-    char buf[HASH_KEYBUF];
-    if (found) *found = 0;
-    table->stat_lookups++;
-    const char *k = hash_prepkey(table, key, keylen, buf, "hash_lookup");
-    if (!k || !hash_hasbuckets(table)) {
-        table->stat_misses++;
-        return 0;
-    }
-    int i = hash_bucket(table, k, keylen);
-    if (table->items[i].next == 0) {
-        table->stat_misses++;
-        return 0;
-    }
     int count = table->items_heap.count;
-    int walked = 0;
-    for (;;) {
+    for (int walked = 0;; walked++) {
+        if (i < 0 || i >= count || walked >= count) {
+            log_error("ERROR in %s(): broken chain at entry %d of %d\n", fn, i, count);
+            return -1;
+        }
         const hashslot_t *slot = &table->items[i];
-        walked++;
-        table->stat_visited++;
-        if (hash_matches(table, slot, k, keylen)) {
-            table->cursor_key = (const char *)key;
-            table->cursor_keylen = keylen;
-            table->cursor_next = slot->next;
-            if (found) *found = 1;
-            return slot->value;
-        }
-        int next = slot->next;
-        if (next <= 0) break;
-        if (next >= count || walked >= count) {
-            log_error("ERROR in hash_lookup(): broken chain at entry %d (next %d of %d)\n", i, next, count);
-            break;
-        }
-        table->stat_steps++;
+        (*visited)++;
+        if (hash_matches(table, slot, key, keylen)) return i;
+        int end = table->runend[i];
+        if (end < 0 || end >= count) end = i;
+        int next = table->items[end].next;
+        if (next <= 0) return -1;
+        (*steps)++;
         i = next;
     }
-    table->stat_misses++;
-    return 0;
 }
 
-int hash_lookup_str(hashtable_t *table, const char *key)
-{
-    return hash_lookup(table, key, key ? (int)strlen(key) : 0, NULL);
-}
-
-int hash_lookupnext_found(hashtable_t *table, int *found)
+int hash_find(const hashtable_t *table, const void *key, int keylen, hashcursor_t *cur)
 {
     char buf[HASH_KEYBUF];
-    if (found) *found = 0;
-    if (table->cursor_next <= 0) return 0;
-    table->stat_lookups++;
-    /* Lower-cased like the first lookup, so that a key looked up in capitals
-       reaches its further values too. */
-    const char *k = hash_prepkey(table, table->cursor_key, table->cursor_keylen, buf, "hash_lookupnext");
+    cur->next = 0;
+    cur->keylen = keylen;
+    cur->key = (const char *)key;
+    cur->value = 0;
+    stat_add(&table->stat_lookups, 1);
+    const char *k = hash_prepkey(table, key, keylen, buf, "hash_find");
     if (!k || !hash_hasbuckets(table)) {
-        table->stat_misses++;
+        stat_add(&table->stat_misses, 1);
         return 0;
     }
-    int count = table->items_heap.count;
-    int walked = 0;
-    for (int i = table->cursor_next; i > 0;) {
-        if (i >= count || walked >= count) {
-            log_error("ERROR in hash_lookupnext(): broken chain at entry %d of %d\n", i, count);
-            break;
-        }
-        walked++;
-        const hashslot_t *slot = &table->items[i];
-        if (hash_matches(table, slot, k, table->cursor_keylen)) {
-            table->cursor_next = slot->next;
-            if (found) *found = 1;
-            return slot->value;
-        }
-        i = slot->next;
+    int b = hash_bucket(table, k, keylen);
+    if (table->items[b].next == 0) {
+        stat_add(&table->stat_misses, 1);
+        return 0;
     }
-    table->stat_misses++;
-    return 0;
+    int visited = 0, steps = 0;
+    int i = hash_walk(table, b, k, keylen, "hash_find", &visited, &steps);
+    stat_add(&table->stat_visited, visited);
+    stat_add(&table->stat_steps, steps);
+    if (i < 0) {
+        stat_add(&table->stat_misses, 1);
+        return 0;
+    }
+    cur->next = table->items[i].next;
+    cur->value = table->items[i].value;
+    return 1;
 }
 
-int hash_lookupnext(hashtable_t *table)
+int hash_findnext(const hashtable_t *table, hashcursor_t *cur)
 {
-    return hash_lookupnext_found(table, NULL);
+    char buf[HASH_KEYBUF];
+    if (cur->next <= 0) return 0;
+    stat_add(&table->stat_lookups, 1);
+    /* Lower-cased like the first lookup, so that a key looked up in capitals
+       reaches its further values too. */
+    const char *k = hash_prepkey(table, cur->key, cur->keylen, buf, "hash_findnext");
+    int visited = 0, steps = 0;
+    int i = k && hash_hasbuckets(table) ? hash_walk(table, cur->next, k, cur->keylen, "hash_findnext", &visited, &steps)
+                                        : -1;
+    if (i < 0) {
+        cur->next = 0;
+        stat_add(&table->stat_misses, 1);
+        return 0;
+    }
+    cur->next = table->items[i].next;
+    cur->value = table->items[i].value;
+    return 1;
 }
 
-int hash_lookupnext_str(hashtable_t *table, const char *key)
+int hash_lookup(const hashtable_t *table, const void *key, int keylen, int *found)
 {
-    table->cursor_key = key;
-    table->cursor_keylen = key ? (int)strlen(key) : 0;
-    return hash_lookupnext(table);
+    hashcursor_t cur;
+    int hit = hash_find(table, key, keylen, &cur);
+    if (found) *found = hit;
+    return hit ? cur.value : 0;
+}
+
+int hash_lookup_str(const hashtable_t *table, const char *key)
+{
+    return hash_lookup(table, key, key ? (int)strlen(key) : 0, NULL);
 }
 
 const char *hash_keyptr(const hashtable_t *table, const hashslot_t *slot)
@@ -450,6 +607,38 @@ static int hash_checkheader(const char *in, const char *end, int *buckets, int *
     return 1;
 }
 
+/* Sets the run ends of loaded entries (their chains were checked): each entry
+   first points at itself, then the first entry of every run of equal keys at the
+   run's last. Returns 0 when there is no room (logged). */
+static int hash_findruns(hashtable_t *table)
+{
+    int count = table->items_heap.count;
+    table->runend_heap.used = 0;
+    table->runend_heap.count = 0;
+    if (!heap_grow(&table->runend_heap, count * (int)sizeof(int32_t))) {
+        log_error("ERROR in hash_deserialize(): no room for %d entries\n", count);
+        return 0;
+    }
+    table->runend_heap.used = count * (int)sizeof(int32_t);
+    table->runend_heap.count = count;
+    for (int i = 0; i < count; i++) table->runend[i] = i;
+    for (int b = 0; b < table->bucket_count; b++) {
+        if (table->items[b].next == 0) continue;
+        int head = b;
+        for (int i = b;;) {
+            int next = table->items[i].next;
+            const hashslot_t *h = &table->items[head];
+            if (next <= 0 || !hash_matches(table, &table->items[next], hash_keyptr(table, h), h->keylen)) {
+                table->runend[head] = i;
+                head = next;
+            }
+            if (next <= 0) break;
+            i = next;
+        }
+    }
+    return 1;
+}
+
 const char *hash_deserialize(hashtable_t *table, const char *in, const char *end)
 {
     int former = table->bucket_count > 0 ? table->bucket_count : 1;
@@ -489,6 +678,11 @@ const char *hash_deserialize(hashtable_t *table, const char *in, const char *end
     }
     table->items_heap.used = bytes;
     table->items_heap.count = count;
+    if (!hash_findruns(table)) {
+        hash_destroy(table);
+        (void)hash_create(table, ID_INDEXES, former, HASH_FLAG_INLINEKEYS);
+        return NULL;
+    }
     table->stat_usedbuckets = used;
     return p;
 }
@@ -509,8 +703,8 @@ void hash_printstats(const hashtable_t *table)
     log_tofile("    Itms: %d[%d]/%d\n", items->used, items->count, items->capacity);
     log_tofile("    Strs: %d[%d]/%d\n", strs->used, strs->count, strs->capacity);
     log_tofile("  Perfomance\n");
-    log_tofile("    Hits: %4d/%4d\t\t[%3.0f%%]\n", table->stat_lookups - table->stat_misses,
-               table->stat_lookups, hash_percent(table->stat_lookups - table->stat_misses, table->stat_lookups));
-    log_tofile("    Cmps: %4d/%4d\t\t(%3.0f%%)\n\n", table->stat_visited - table->stat_steps,
-               table->stat_visited, hash_percent(table->stat_visited - table->stat_steps, table->stat_visited));
+    int lookups = stat_get(&table->stat_lookups), misses = stat_get(&table->stat_misses);
+    int visited = stat_get(&table->stat_visited), steps = stat_get(&table->stat_steps);
+    log_tofile("    Hits: %4d/%4d\t\t[%3.0f%%]\n", lookups - misses, lookups, hash_percent(lookups - misses, lookups));
+    log_tofile("    Cmps: %4d/%4d\t\t(%3.0f%%)\n\n", visited - steps, visited, hash_percent(visited - steps, visited));
 }

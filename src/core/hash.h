@@ -46,27 +46,48 @@ typedef struct hashslot_t {
     int32_t keylen;             /* key length, bytes */
 } hashslot_t;
 
+/* Entries of one key lie together in their chain, in the order they were added (a
+   run), so that an append goes straight behind the run's last entry and a lookup
+   steps over the runs of other keys. Saved tables of other writers may have a key
+   in several runs; every walk stays correct on them. A table without inline keys
+   (never saved) takes more buckets when its entries outgrow them, keeping every
+   key's values in order; an inline-key table keeps the count it was made with. */
 typedef struct hashtable_t {
     int id;                     /* ID_* */
     int flags;                  /* HASH_FLAG_* */
-    int cursor_next;            /* lookup cursor: index of the next entry to examine,
-                                   <= 0 none */
-    int cursor_keylen;          /* lookup cursor: key length, bytes */
-    const char *cursor_key;     /* lookup cursor: the caller's key bytes (not a copy) */
     int bucket_count;           /* buckets, the first entries of the entry heap; 0 only
                                    in a table not created (or whose creation failed) */
+    int created_buckets;        /* buckets at creation (or load), which hash_empty
+                                   restores: a table without inline keys grows its
+                                   buckets as entries come */
     hashslot_t *items;          /* owner base of items_heap: entry 0 */
     heap_t items_heap;          /* entries, ID_HASH_ITEMS, item size 16; count = buckets
                                    plus entries chained behind them */
+    int32_t *runend;            /* owner base of runend_heap: per entry, an entry of the
+                                   same run at or after it; for the first entry of a run
+                                   its last. In memory only, rebuilt on load */
+    heap_t runend_heap;         /* ID_HASH_ITEMS, item size 4, as many items as entries */
     char *strs;                 /* owner base of strs_heap */
     heap_t strs_heap;           /* key texts, ID_HASH_STR, one reserved byte first */
-    int stat_lookups;           /* lookups, next-value fetches included */
-    int stat_misses;            /* lookups that found nothing */
-    int stat_visited;           /* entries compared by hash_lookup */
-    int stat_steps;             /* steps to a next entry in hash_lookup */
-    int stat_deepest;           /* most entries walked by hash_add before appending */
+    /* Statistics. Lookups change nothing else, so they add to these atomically:
+       readers on several threads may share a table while nobody adds to it. */
+    mutable int stat_lookups;   /* lookups, next-value fetches included */
+    mutable int stat_misses;    /* lookups that found nothing */
+    mutable int stat_visited;   /* entries compared by hash_find */
+    mutable int stat_steps;     /* steps to a next entry in hash_find */
+    int stat_deepest;           /* most runs walked by hash_add before adding */
     int stat_usedbuckets;       /* non-empty buckets */
 } hashtable_t;
+
+/* A lookup's place in a chain, owned by the caller, so that lookups leave the table
+   untouched and several threads may read one table. */
+typedef struct hashcursor_t {
+    int next;                   /* index of the next entry to examine, <= 0 none */
+    int keylen;                 /* key length, bytes */
+    const char *key;            /* the caller's key bytes (not a copy), which must stay
+                                   valid while further values are fetched */
+    int value;                  /* the value that the last successful call found */
+} hashcursor_t;
 
 /* Create and free. A table zeroed with memset may be passed to hash_destroy and
    hash_deserialize; lookups in it find nothing and hash_add refuses it. */
@@ -75,12 +96,13 @@ typedef struct hashtable_t {
    0 when an allocation failed ("No mem %d\n" logged) or the count is too large:
    the table then has no buckets. */
 int hash_create(hashtable_t *table, int id, int bucket_count, int flags);
-/* Frees owned values (HASH_FLAG_OWNVALUES), when zero_buckets empties the buckets,
-   shrinks the entries back to the buckets and the key store to its reserved byte,
-   resets the cursor and the counters. Without zero_buckets the buckets keep stale
-   links; that is meant only right before hash_destroy. */
+/* Frees owned values (HASH_FLAG_OWNVALUES), when zero_buckets empties the buckets
+   (back to the count the table was created with), shrinks the entries back to the
+   buckets and the key store to its reserved byte, resets the counters. Without
+   zero_buckets the buckets keep stale links; that is meant only right before
+   hash_destroy. */
 void hash_empty(hashtable_t *table, int zero_buckets);
-/* Frees owned values and both heaps; the table is left zeroed. */
+/* Frees owned values and the heaps; the table is left zeroed. */
 void hash_destroy(hashtable_t *table);
 
 /* Operations. Chain walks are bounded by the entry count, so a damaged chain ends
@@ -92,25 +114,24 @@ uint32_t hash_keycode(const void *key, int keylen);
 /* Adds or replaces by mode (others: "hash_add(): invalid mode\n" to the log file,
    then mode 2). In an owning table the value belongs to the table from here on:
    a value not kept (present key in mode 0, refusal) and one that mode 1 replaces
-   are freed. Returns 1; 0 when refused (no buckets, bad length, an inline key
-   above 4 bytes, a case-insensitive key above HASH_KEYBUF bytes, a damaged chain)
-   or out of memory, all logged. */
+   are freed. The cost grows with the number of other keys in the chain, never
+   with the values a key already has. Returns 1; 0 when refused (no buckets, bad
+   length, an inline key above 4 bytes, a case-insensitive key above HASH_KEYBUF
+   bytes, a damaged chain) or out of memory, all logged. */
 int hash_add(hashtable_t *table, const void *key, int keylen, int value, int mode);
+/* Finds the first value of the key: returns 1 and fills the cursor (its value and
+   the place of the next one); 0 when there is none (the cursor then finds nothing
+   further). Values come in the order they were added. */
+int hash_find(const hashtable_t *table, const void *key, int keylen, hashcursor_t *cur);
+/* The next value of the cursor's key: returns 1 with it in cur->value; 0 when there
+   is none. The key is compared as hash_find compared it (lower-cased in a
+   case-insensitive table). */
+int hash_findnext(const hashtable_t *table, hashcursor_t *cur);
 /* Returns the value of the first entry with the key, 0 when none; sets *found (may
-   be NULL) to 1 or 0. A hit fills the cursor with the caller's key address, which
-   must stay valid while further values are fetched. */
-int hash_lookup(hashtable_t *table, const void *key, int keylen, int *found);
+   be NULL) to 1 or 0. */
+int hash_lookup(const hashtable_t *table, const void *key, int keylen, int *found);
 /* hash_lookup of a narrow string. Returns the value, 0 when none. */
-int hash_lookup_str(hashtable_t *table, const char *key);
-/* Returns the next value of the remembered key and sets *found (may be NULL);
-   0 and found 0 when there is none. The key is compared as the first lookup
-   compared it (lower-cased in a case-insensitive table). */
-int hash_lookupnext_found(hashtable_t *table, int *found);
-/* As hash_lookupnext_found; returns 0 when there is none. */
-int hash_lookupnext(hashtable_t *table);
-/* Makes the string the remembered key and continues the remembered chain with it.
-   Returns the value, 0 when none. */
-int hash_lookupnext_str(hashtable_t *table, const char *key);
+int hash_lookup_str(const hashtable_t *table, const char *key);
 /* Returns the address of an entry's key bytes (inside the entry when inline, else
    in the key store; valid until the next append); NULL for a bad key offset. */
 const char *hash_keyptr(const hashtable_t *table, const hashslot_t *slot);
@@ -129,7 +150,8 @@ char *hash_serialize(const hashtable_t *table, char *out);
    input or each other, no buckets but entries, links out of range, a chain that
    loops or meets another, a key length above 4, no memory; logged as "ERROR in
    hash_deserialize(): ..."), the table then being empty with its former bucket
-   count (1 when it had none). */
+   count (1 when it had none). The runs of equal keys are found again; the bucket
+   count stays as saved. */
 const char *hash_deserialize(hashtable_t *table, const char *in, const char *end);
 
 /* Print. */

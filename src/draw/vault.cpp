@@ -287,11 +287,6 @@ int vault_keyindex(hashtable_t *names, const wchar_t *text)
     name[n] = 0;
     int found = 0;
     int value = hash_lookup(names, name, n, &found);
-    /* The cursor would keep the address of name, which dies here: no next-value fetch
-       may follow this lookup. */
-    names->cursor_next = 0;
-    names->cursor_key = NULL;
-    names->cursor_keylen = 0;
     return found && value > 0 ? value - 1 : -1;
 }
 

@@ -464,12 +464,16 @@ static void slots_readindex(listitem_t *emptydrp, listitem_t *indexing)
         emptydrp->permille = 0;
         emptydrp->shown = 1;
     }
-    indexing->shown = index_progress.shown;
-    indexing->value1 = index_progress.value1;
-    indexing->value2 = index_progress.value2;
-    indexing->permille = index_progress.permille;
+    index_progress_t *progress = (index_progress_t *)malloc(sizeof *progress);
+    if (!progress) return;
+    index_progress_get(progress);
+    indexing->shown = progress->shown;
+    indexing->value1 = progress->value1;
+    indexing->value2 = progress->value2;
+    indexing->permille = progress->permille;
     /* The progress text is longer than an item's text. */
-    item_settext(indexing, index_progress.text);
+    item_settext(indexing, progress->text);
+    free(progress);
 }
 
 void manager_syncslots(manager_t *list)

@@ -2,16 +2,19 @@
    and its worker, and the HWID index of a pack. */
 #include "index/collectionload.h"
 
+#include <shlwapi.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include "core/fileutil.h"
 #include "core/log.h"
 #include "core/settings.h"
 #include "core/strutil.h"
 #include "index/blockstream.h"
 #include "index/indexfile.h"
 #include "index/infindex.h"
+#include "index/infpath.h"
 #include "index/parse.h"
 
 extern "C" {
@@ -24,76 +27,18 @@ extern "C" {
 #define LOOSE_MAX (256 * 1024 * 1024)   /* largest loose INF or catalog that is read */
 #define RING_WAKE_BATCH 64              /* free slots that wake a loader waiting for one */
 
-int index_total;
-int index_done;
-int unpacked_index_loaded;
+std::atomic<int> index_total;
+std::atomic<int> index_done;
+std::atomic<int> unpacked_index_loaded;
+std::atomic<int> index_emptynotice;
 size_t index_blockpeak;
-volatile int index_emptynotice;
 
-static int name_hasext(const wchar_t *name, const wchar_t *ext)
-{
-    size_t n = wcslen(name), e = wcslen(ext);
-    return n >= e && _wcsicmp(name + n - e, ext) == 0;
-}
-
-const char *infpath_unsafe(const wchar_t *path)
-{
-    if (path[0] == L'\\' || path[0] == L'/') return "a leading backslash";
-    if (wcschr(path, L':')) return "a drive";
-    if (wcschr(path, L'"')) return "a quote";
-    for (const wchar_t *p = path; *p;) {
-        const wchar_t *e = p;
-        while (*e && *e != L'\\' && *e != L'/') e++;
-        if (e - p == 2 && p[0] == L'.' && p[1] == L'.') return "\"..\"";
-        p = *e ? e + 1 : e;
-    }
-    return NULL;
-}
-
-const char *infpath_unsafe_narrow(const char *path)
-{
-    if (path[0] == '\\' || path[0] == '/') return "a leading backslash";
-    if (strchr(path, ':')) return "a drive";
-    if (strchr(path, '"')) return "a quote";
-    for (const char *p = path; *p;) {
-        const char *e = p;
-        while (*e && *e != '\\' && *e != '/') e++;
-        if (e - p == 2 && p[0] == '.' && p[1] == '.') return "\"..\"";
-        p = *e ? e + 1 : e;
-    }
-    return NULL;
-}
-
-int infpath_tonarrow(const wchar_t *path, char *out, int cap)
-{
-    if (cap <= 0) return -1;
-    int wl = (int)wcslen(path);
-    if (wl == 0) {
-        out[0] = 0;
-        return 0;
-    }
-    /* Best-fit mapping would turn fullwidth dots, slashes and colons into the plain
-       ones that the path check looks for. */
-    BOOL defaulted = FALSE;
-    int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, path, wl, out, cap - 1, NULL, &defaulted);
-    if (n <= 0 || defaulted) {
-        out[0] = 0;
-        return -1;
-    }
-    out[n] = 0;
-    return n;
-}
-
-/* The reason an entry path may not be used, as the pack will store it: in UTF-16,
-   then as the narrow text its records keep. NULL when safe. */
-static const char *entry_unsafe(const wchar_t *path)
-{
-    const char *why = infpath_unsafe(path);
-    if (why) return why;
-    char narrow[JOB_PATH * 2];
-    if (infpath_tonarrow(path, narrow, (int)sizeof narrow) < 0) return "characters without an exact ANSI form";
-    return infpath_unsafe_narrow(narrow);
-}
+/* Packs whose newer releases were split under other names: finding one removes the
+   old archives of that name from the driver-pack folder. Tested in this order. */
+static const wchar_t *const obsolete_packs[] = {
+    L"DP_Video_Server_1", L"DP_Video_Others_1", L"DP_Video_nVIDIA_1", L"DP_Video_AMD_1",
+    L"DP_Videos_AMD_1",
+};
 
 /* Creates the two events of slot k; logs "ERROR 2" or "ERROR 3" when it cannot.
    The slot starts vacant: its count says so, the event only wakes a waiting loader. */
@@ -329,11 +274,11 @@ void driverpack_readcat(driverpack_t *pack, const wchar_t *folder, const wchar_t
     driverpack_addcat(pack, folder, name, value);
 }
 
-void driverpack_buildindex(driverpack_t *pack)
+int driverpack_buildindex(driverpack_t *pack)
 {
     int n = pack->hwid_heap.count;
     hash_destroy(&pack->indexes);
-    hash_create(&pack->indexes, ID_INDEXES, n / 2 > 0 ? n / 2 : (n ? 1 : 0), HASH_FLAG_INLINEKEYS);
+    int ok = hash_create(&pack->indexes, ID_INDEXES, n / 2 > 0 ? n / 2 : (n ? 1 : 0), HASH_FLAG_INLINEKEYS);
 
     static const int catcols[] = {INF_CATALOGFILE, INF_CATALOGFILE_NT, INF_CATALOGFILE_NTX86,
                                   INF_CATALOGFILE_NTIA64, INF_CATALOGFILE_NTAMD64};
@@ -352,11 +297,20 @@ void driverpack_buildindex(driverpack_t *pack)
             if (found) inf->cats[c] = value;
         }
     }
-    for (int i = 0; i < n; i++) {
+    for (int i = 0; ok && i < n; i++) {
         const char *id = driverpack_str(pack, pack->hwids[i].id);
         uint32_t code = hash_keycode(id, (int)strlen(id));
-        hash_add(&pack->indexes, &code, 4, i, HASH_MODE_ADDALWAYS);
+        ok = hash_add(&pack->indexes, &code, 4, i, HASH_MODE_ADDALWAYS);
     }
+    if (!ok) {
+        /* Drivers the index misses would never be offered: the pack is incomplete,
+           and readers find nothing rather than part. */
+        log_error("ERROR in driverpack_buildindex(): no hardware-ID index for '%ws\\%ws'\n", driverpack_folder(pack),
+                  driverpack_filename(pack));
+        pack->failed = 1;
+        hash_destroy(&pack->indexes);
+    }
+    return ok;
 }
 
 /* Splits an archive path (backslashes) into folder (with its '\', "" at the root)
@@ -406,7 +360,7 @@ static int entry_kind(const wchar_t *entry, const wchar_t *path)
 {
     int kind = name_hasext(entry, L".inf") ? ENTRY_INF : name_hasext(entry, L".cat") ? ENTRY_CAT : ENTRY_OTHER;
     if (kind == ENTRY_OTHER) return kind;
-    const char *why = entry_unsafe(entry);
+    const char *why = infpath_unsafe_stored(entry);
     if (why) {
         /* Shown with '?' for what the code page lacks: the log's own conversion
            of such a name would end the line there. */
@@ -598,78 +552,173 @@ void driverpack_read7z(driverpack_t *pack)
     queue_other(col, pack, JOB_ENDPACK, L"", L"", "");
 }
 
-/* Reads a whole file into a new buffer (the caller frees it). NULL when it cannot be
-   opened or read, or is larger than LOOSE_MAX. */
-static char *file_readall(const wchar_t *path, int *size)
+/* The folder of the entry that a walk returned, as a string of its own (the caller
+   frees it); NULL when out of memory (logged). */
+static wchar_t *walk_folder(const folderwalk_t *walk)
 {
-    FILE *f = _wfopen(path, L"rb");
-    if (!f) return NULL;
-    char *buf = NULL;
-    long n = -1;
-    if (fseek(f, 0, SEEK_END) == 0) n = ftell(f);
-    if (n >= 0 && n <= LOOSE_MAX && fseek(f, 0, SEEK_SET) == 0) {
-        buf = (char *)malloc((size_t)n + 1);
-        if (buf && fread(buf, 1, (size_t)n, f) != (size_t)n) {
-            free(buf);
-            buf = NULL;
-        } else if (!buf) {
-            log_error("No mem %d\n", (int)n + 1);
-        }
+    wchar_t *folder = (wchar_t *)malloc(((size_t)walk->folderlen + 1) * sizeof(wchar_t));
+    if (!folder) {
+        log_error("No mem %d\n", (walk->folderlen + 1) * (int)sizeof(wchar_t));
+        return NULL;
     }
-    fclose(f);
-    if (buf) *size = (int)n;
-    return buf;
+    wmemcpy(folder, walk->path, (size_t)walk->folderlen);
+    folder[walk->folderlen] = 0;
+    return folder;
+}
+
+/* An archive the walk found: loaded from its index file, or read now. */
+static void walk_archive(collection_t *col, const folderwalk_t *walk)
+{
+    wchar_t *folder = walk_folder(walk);
+    if (!folder) return;
+    driverpack_t *pack = collection_addpack(col, folder, walk->name);
+    free(folder);
+    if (!pack) return;
+    driverpack_stamp(pack, (int64_t)walk->fd.nFileSizeHigh << 32 | walk->fd.nFileSizeLow);
+    if (!(col->flags & OPT_REINDEX) && driverpack_readindex(pack)) return;
+    if (index_total == 0) index_total = 1;
+    int done = index_done, total = index_total;
+    /* A refused index whose header looked valid was not counted as pending. */
+    index_progress_set(1, done, total, done >= total ? 1000 : done * 1000 / total, driverpack_folder(pack),
+                       driverpack_filename(pack));
+    driverpack_read7z(pack);
+    index_done++;
+}
+
+/* A loose INF or catalog file of the driver-pack folder, parsed into pack 0. */
+static void walk_loose(collection_t *col, const folderwalk_t *walk, int is_inf)
+{
+    /* Loose files are filed by their folder below the driver-pack folder, "\" for
+       the folder itself. */
+    int skip = (int)wcslen(col->driverpack_dir) + 1;
+    const wchar_t *relpath = walk->folderlen >= skip ? walk->path + skip : walk->name;
+    const char *why = infpath_unsafe_stored(relpath);
+    if (why) {
+        /* Shown with '?' for what the code page lacks, as the log converts it. */
+        log_error("ERROR in collection_walkfolder(): '%ws' has %s; skipped\n", walk->path, why);
+        return;
+    }
+    int rellen = (int)(walk->name - relpath);
+    wchar_t *rel = (wchar_t *)malloc(((size_t)rellen + 2) * sizeof(wchar_t));
+    if (!rel) {
+        log_error("No mem %d\n", (rellen + 2) * (int)sizeof(wchar_t));
+        return;
+    }
+    if (rellen > 0) {
+        wmemcpy(rel, relpath, (size_t)rellen);
+        rel[rellen] = 0;
+    } else {
+        wcscpy(rel, L"\\");
+    }
+    int size = 0;
+    char *data = file_readall(walk->path, LOOSE_MAX, &size);
+    driverpack_t *pack0 = collection_pack(col, 0);
+    if (data && is_inf) {
+        if (!driverpack_indexinf(pack0, rel, walk->name, data, size)) pack0->failed = 1;
+    } else if (data) {
+        driverpack_readcat(pack0, rel, walk->name, data, size);
+    }
+    free(data);
+    free(rel);
 }
 
 void collection_walkfolder(collection_t *col, const wchar_t *folder)
 {
-    wchar_t pattern[JOB_PATH], path[JOB_PATH], rel[JOB_PATH];
-    wformat(pattern, JOB_PATH, L"%s\\*.*", folder);
+    folderwalk_t walk;
+    if (!folderwalk_open(&walk, folder)) return;
+    while (folderwalk_next(&walk)) {
+        if (walk.islink) {
+            log_console("Skip folder link %ws\n", walk.path);
+            continue;
+        }
+        if (walk.badname) {
+            log_error("ERROR in collection_walkfolder(): '%ws' is a folder name that paths cannot reach; skipped\n",
+                      walk.path);
+            continue;
+        }
+        if (walk.isdir) continue;
+        int is_inf = name_hasext(walk.name, L".inf");
+        if (name_hasext(walk.name, L".7z"))
+            walk_archive(col, &walk);
+        else if (!unpacked_index_loaded && (is_inf || name_hasext(walk.name, L".cat")))
+            walk_loose(col, &walk, is_inf);
+    }
+    folderwalk_close(&walk);
+}
+
+/* Deletes the archives of the driver-pack folder whose names begin with prefix. */
+static void delete_obsolete(const collection_t *col, const wchar_t *prefix)
+{
+    wchar_t pattern[INDEX_PATH], path[INDEX_PATH];
+    wformat(pattern, INDEX_PATH, L"%s\\%s*", col->driverpack_dir, prefix);
     WIN32_FIND_DATAW fd;
     HANDLE h = FindFirstFileW(pattern, &fd);
     if (h == INVALID_HANDLE_VALUE) return;
-    /* Loose files are filed by their folder below the driver-pack folder. */
-    size_t skip = wcslen(col->driverpack_dir);
-    const wchar_t *below = wcslen(folder) > skip ? folder + skip + 1 : L"";
-    wformat(rel, JOB_PATH, L"%s\\", below);
+    size_t plen = wcslen(prefix);
     do {
-        if (!wcscmp(fd.cFileName, L".") || !wcscmp(fd.cFileName, L"..")) continue;
-        wformat(path, JOB_PATH, L"%s\\%s", folder, fd.cFileName);
-        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            collection_walkfolder(col, path);
-        } else if (name_hasext(fd.cFileName, L".7z")) {
-            driverpack_t *pack = collection_addpack(col, folder, fd.cFileName);
-            if (!pack || (!(optflags & OPT_REINDEX) && driverpack_readindex(pack))) continue;
-            if (index_total == 0) index_total = 1;
-            index_progress.value1 = index_done;
-            index_progress.value2 = index_total;
-            /* A refused index whose header looked valid was not counted as pending. */
-            index_progress.permille = index_done >= index_total ? 1000 : index_done * 1000 / index_total;
-            wformat(index_progress.text, INDEX_PATH, L"%s\\%s", folder, fd.cFileName);
-            index_progress.shown = 1;
-            driverpack_read7z(pack);
-            index_done++;
-        } else if (!unpacked_index_loaded && (name_hasext(fd.cFileName, L".inf") || name_hasext(fd.cFileName, L".cat"))) {
-            wchar_t relpath[JOB_PATH];
-            if (*below)
-                wformat(relpath, JOB_PATH, L"%s\\%s", below, fd.cFileName);
-            else
-                wformat(relpath, JOB_PATH, L"%s", fd.cFileName);
-            const char *why = infpath_unsafe(relpath);
-            if (why) {
-                log_error("ERROR in collection_walkfolder(): '%ws' has %s; skipped\n", path, why);
-                continue;
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        if (_wcsnicmp(fd.cFileName, prefix, plen) != 0 || !name_hasext(fd.cFileName, L".7z")) continue;
+        wformat(path, INDEX_PATH, L"%s\\%s", col->driverpack_dir, fd.cFileName);
+        /* A technician must be able to see why a pack vanished from the stick. */
+        log_console("Deleting obsolete pack '%ws'\n", path);
+        SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
+        DeleteFileW(path);
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+}
+
+int collection_countpending(collection_t *col, const wchar_t *folder)
+{
+    folderwalk_t walk;
+    if (!folderwalk_open(&walk, folder)) return 0;
+    int count = 0;
+    while (folderwalk_next(&walk)) {
+        if (walk.isdir) continue;
+        int obsolete = 0;
+        for (size_t i = 0; i < sizeof obsolete_packs / sizeof obsolete_packs[0] && !obsolete; i++) {
+            if (StrStrIW(walk.name, obsolete_packs[i])) {
+                delete_obsolete(col, obsolete_packs[i]);
+                obsolete = 1;
             }
-            int size = 0;
-            char *data = file_readall(path, &size);
-            if (!data) continue;
-            driverpack_t *pack0 = collection_pack(col, 0);
-            if (name_hasext(fd.cFileName, L".inf")) {
-                if (!driverpack_indexinf(pack0, rel, fd.cFileName, data, size)) pack0->failed = 1;
-            } else {
-                driverpack_readcat(pack0, rel, fd.cFileName, data, size);
-            }
-            free(data);
+        }
+        if (obsolete || !name_hasext(walk.name, L".7z")) continue;
+        wchar_t *dir = walk_folder(&walk);
+        if (!dir) continue;
+        driverpack_t pack;
+        driverpack_create(&pack, dir, walk.name, col);
+        if ((col->flags & OPT_REINDEX) || !driverpack_indexvalid(&pack)) count++;
+        driverpack_destroy(&pack);
+        free(dir);
+    }
+    folderwalk_close(&walk);
+    return count;
+}
+
+void collection_addindexonly(collection_t *col)
+{
+    wchar_t pattern[INDEX_PATH], packname[INDEX_PATH], archive[INDEX_PATH];
+    wformat(pattern, INDEX_PATH, L"%s\\_*", col->index_dir);
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW(pattern, &fd);
+    if (h == INVALID_HANDLE_VALUE) return;
+    do {
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
+        size_t n = wcslen(fd.cFileName);
+        if (fd.cFileName[0] != L'_' || n < 4) continue;
+        /* _P_LAN.bin stands for the pack _P_LAN.7z, downloaded as drivers\DP_LAN.7z. */
+        wcsncpy(packname, fd.cFileName, n - 3);
+        wcscpy(packname + n - 3, L"7z");
+        wformat(archive, INDEX_PATH, L"drivers\\D%s", packname + 1);
+        if (GetFileAttributesW(archive) != INVALID_FILE_ATTRIBUTES) {
+            log_console("Skip %ws\n", archive);
+            continue;
+        }
+        driverpack_t *pack = collection_addpack(col, col->driverpack_dir, packname);
+        if (!pack) continue;
+        if (!driverpack_readindex(pack)) {
+            /* Kept without records, never saved: an empty file would replace the
+               downloaded index. */
+            pack->failed = 1;
         }
     } while (FindNextFileW(h, &fd));
     FindClose(h);
@@ -712,19 +761,20 @@ void driverpack_genindex(collection_t *col)
     }
     /* The ring and its worker start with the first archive that must be indexed. */
 
-    if (optflags & OPT_KEEPUNPACKEDINDEX) unpacked_index_loaded = driverpack_readindex(pack0);
+    if (col->flags & OPT_KEEPUNPACKEDINDEX) unpacked_index_loaded = driverpack_readindex(pack0);
     index_total = collection_countpending(col, col->driverpack_dir);
     index_done = 0;
     index_blockpeak = 0;
     collection_walkfolder(col, col->driverpack_dir);
     collection_addindexonly(col);
     col->walked = 1;
-    index_progress.shown = 0;
-    index_emptynotice = collection_packcount(col) < 2 && !(optflags & OPT_PATHMODE);
+    index_progress_hide();
+    index_emptynotice = collection_packcount(col) < 2 && !(col->flags & OPT_PATHMODE);
     /* A loaded pack 0 has its index already. */
     if (!unpacked_index_loaded) driverpack_buildindex(pack0);
     timer_indexes = (long)GetTickCount() - timer_indexes;
-    optflags &= ~OPT_REINDEX;
+    /* Only the first load of a run re-indexes: the caller clears the option's bit. */
+    col->flags &= ~OPT_REINDEX;
 
     if (col->ring_worker) {
         queue_other(col, NULL, JOB_STOP, L"", L"", "");

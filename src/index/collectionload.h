@@ -18,6 +18,8 @@
 #include <wchar.h>
 #include <windows.h>
 
+#include <atomic>
+
 #include "index/driverpack.h"
 
 #define RING_SLOTS 1000
@@ -49,20 +51,30 @@ typedef struct inf_job_t {
     HANDLE slotvacant;          /* auto-reset, unsignalled at first: wakes the loader */
 } inf_job_t;
 
-/* Values of the running load, written by the loader. */
-extern int index_total;            /* archives to index in this load */
-extern int index_done;             /* archives indexed so far */
-extern int unpacked_index_loaded;  /* pack 0 came from its index file ("-keepunpackedindex") */
+/* Values of the running load, written by the collection loader only and read by
+   any thread (the window shows them): atomic. */
+extern std::atomic<int> index_total;           /* archives to index in this load */
+extern std::atomic<int> index_done;            /* archives indexed so far */
+extern std::atomic<int> unpacked_index_loaded; /* pack 0 came from its index file
+                                                  ("-keepunpackedindex") */
 extern size_t index_blockpeak;     /* most bytes one block's decoder held at once: its
-                                      windows and buffers, never the block itself */
+                                      windows and buffers, never the block itself;
+                                      written by the loader, read after the load */
 /* The empty-driver-folder notice of fixed slot 4 of the shown list: 1 when the last
    load found fewer than two packs (not with "-PATH"). */
-extern volatile int index_emptynotice;
+extern std::atomic<int> index_emptynotice;
 
-/* Loads the collection: returns when every pack is complete and the worker ended. */
+/* Loads the collection: returns when every pack is complete and the worker ended.
+   Only the first load of a run re-indexes: the load clears OPT_REINDEX in the
+   collection's flags, and its caller clears it in the option flags. */
 void driverpack_genindex(collection_t *col);
-/* The recursive walk of one folder under the driver-pack folder. */
+/* The walk of one folder under the driver-pack folder, its sub-folders included
+   (folder links and junctions are not entered, logged). */
 void collection_walkfolder(collection_t *col, const wchar_t *folder);
+/* Archives under folder that need indexing; deletes obsolete packs on the way. */
+int collection_countpending(collection_t *col, const wchar_t *folder);
+/* Appends the packs known only from "_" index files of the index folder. */
+void collection_addindexonly(collection_t *col);
 /* Reads one archive and queues its INF and catalog files, then its end-of-pack job.
    Blocks are decoded as streams up to their last INF or catalog file; blocks without
    any are not decoded. A pack whose archive cannot be opened, or a wanted file of
@@ -81,15 +93,8 @@ void driverpack_queueinf(driverpack_t *pack, collection_t *col, const wchar_t *f
                          const char *text, int size);
 /* The indexing worker; its parameter is the collection. Returns 0. */
 DWORD WINAPI thread_parseinfs(LPVOID param);
-/* Links catalog values to the pack's INF records and builds its HWID index. */
-void driverpack_buildindex(driverpack_t *pack);
-/* The reason an INF or catalog path inside a pack may not be used ("..", a colon, a
-   leading backslash, a quote), or NULL when it is safe to extract to. */
-const char *infpath_unsafe(const wchar_t *path);
-/* The same test on a narrow path as a pack's records keep it ('/' a separator too). */
-const char *infpath_unsafe_narrow(const char *path);
-/* path in the ANSI code page into out (cap bytes), without best-fit mapping. Returns
-   the length; -1 when a character has no exact form there or it does not fit. */
-int infpath_tonarrow(const wchar_t *path, char *out, int cap);
+/* Links catalog values to the pack's INF records and builds its HWID index. Returns
+   1; 0 when the index could not be built (logged), the pack then marked failed. */
+int driverpack_buildindex(driverpack_t *pack);
 
 #endif

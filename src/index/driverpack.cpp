@@ -1,5 +1,5 @@
 /* driverpack.cpp: collections and packs: create and free, access, the pack list of
-   the log, the newest pack of a name, the pending count and the index-only packs. */
+   the log and the newest pack of a name. */
 #include "index/driverpack.h"
 
 #include <shlwapi.h>
@@ -9,7 +9,6 @@
 
 #include "core/log.h"
 #include "core/settings.h"
-#include "index/indexfile.h"
 
 const char *const inf_column_names[INF_COLUMNS] = {
     "classguid", "class", "provider", "catalogfile", "catalogfile.nt", "catalogfile.ntx86",
@@ -17,21 +16,15 @@ const char *const inf_column_names[INF_COLUMNS] = {
     "driverpackagetype",
 };
 
-/* Packs whose newer releases were split under other names: finding one removes the
-   old archives of that name from the driver-pack folder. Tested in this order. */
-static const wchar_t *const obsolete_packs[] = {
-    L"DP_Video_Server_1", L"DP_Video_Others_1", L"DP_Video_nVIDIA_1", L"DP_Video_AMD_1",
-    L"DP_Videos_AMD_1",
-};
-
 void collection_create(collection_t *col, const wchar_t *driverpack_dir, const wchar_t *index_dir,
-                       const wchar_t *textindex_dir, unsigned flags)
+                       const wchar_t *textindex_dir, unsigned flags, int customdir)
 {
     memset(col, 0, sizeof *col);
     col->driverpack_dir = driverpack_dir;
     col->index_dir = index_dir;
     col->textindex_dir = textindex_dir;
     col->flags = flags;
+    col->customdir = customdir;
     heap_create(&col->pack_heap, ID_DRIVERPACK, &col->packs, 0, (int)sizeof(driverpack_t *));
 }
 
@@ -75,6 +68,7 @@ int driverpack_create(driverpack_t *pack, const wchar_t *folder, const wchar_t *
     memset(pack, 0, sizeof *pack);
     pack->collection = col;
     pack->type = PACK_INDEXED;
+    pack->archive_size = -1;
     int ok = 1;
     ok &= heap_create(&pack->inffile_heap, ID_DRIVERPACK_inffile, &pack->inffiles, 0, (int)sizeof(inffile_t));
     ok &= heap_create(&pack->manufacturer_heap, ID_DRIVERPACK_manufacturer, &pack->manufacturers, 0,
@@ -111,6 +105,46 @@ void driverpack_destroy(driverpack_t *pack)
     hash_destroy(&pack->cat_list);
     hash_destroy(&pack->indexes);
     memset(pack, 0, sizeof *pack);
+}
+
+/* Bytes of the UTF-16 string at off, its NUL included; -1 when it does not end
+   inside the text. */
+static int pack_wstrsize(const driverpack_t *pack, int32_t off)
+{
+    for (int32_t i = off; i >= 0 && i + 1 < pack->text_heap.used; i += 2)
+        if (pack->text[i] == 0 && pack->text[i + 1] == 0) return i + 2 - off;
+    return -1;
+}
+
+/* The archive size follows the names as a narrow string that no INF text can begin
+   with; readers that know nothing of it never refer to it. */
+#define PACK_STAMP "\001size:"
+
+int driverpack_stamp(driverpack_t *pack, int64_t archive_size)
+{
+    int f = pack->text ? pack_wstrsize(pack, 0) : -1;
+    int n = f > 0 ? pack_wstrsize(pack, f) : -1;
+    if (n < 0 || f + n != pack->text_heap.used || archive_size < 0) return 0;
+    char stamp[32];
+    int len = _snprintf(stamp, sizeof stamp - 1, PACK_STAMP "%I64d", (long long)archive_size);
+    if (len <= 0 || heap_putbytesz(&pack->text_heap, stamp, len) < 0) return 0;
+    pack->archive_size = archive_size;
+    return 1;
+}
+
+int64_t driverpack_stampedsize(const driverpack_t *pack)
+{
+    int f = pack->text ? pack_wstrsize(pack, 0) : -1;
+    int n = f > 0 ? pack_wstrsize(pack, f) : -1;
+    size_t mark = sizeof PACK_STAMP - 1;
+    if (n < 0) return -1;
+    const char *p = pack->text + f + n;
+    const char *end = pack->text + pack->text_heap.used;
+    if ((size_t)(end - p) <= mark || memcmp(p, PACK_STAMP, mark) != 0) return -1;
+    int64_t size = 0;
+    int digits = 0;
+    for (p += mark; p < end && *p >= '0' && *p <= '9' && digits < 18; p++, digits++) size = size * 10 + (*p - '0');
+    return digits > 0 && p < end && *p == 0 ? size : -1;
 }
 
 /* A wide string at a text offset, "" when it does not lie inside the text. */
@@ -153,32 +187,20 @@ char *driverpack_modelsection(const driverpack_t *pack, char *buf, int cap, int 
     return buf;
 }
 
-int driverpack_findhwid(driverpack_t *pack, const char *id, int *cursor)
+int driverpack_findhwid(const driverpack_t *pack, const char *id, int *cursor)
 {
-    const hashtable_t *t = &pack->indexes;
-    int count = t->items_heap.count;
-    if (*cursor < 0 || t->bucket_count <= 0 || !t->items || count < t->bucket_count) {
-        *cursor = -1;
-        return -1;
-    }
+    if (*cursor < 0) return -1;
+    /* The table's key is the code of the ID text; the caller's int is the hash
+       cursor's place, the key being made again on every call. */
     uint32_t code = hash_keycode(id, (int)strlen(id));
-    int i = *cursor;
-    if (i == 0) {
-        /* The table's key is the code itself: its bucket comes from the key's own code. */
-        i = (int)(hash_keycode(&code, 4) % (uint32_t)t->bucket_count);
-        if (t->items[i].next == 0) i = -1;  /* an empty bucket */
-    }
-    /* Bounded by the entry count: a damaged chain ends the walk. */
-    for (int walked = 0; i >= 0 && i < count && walked <= count; walked++) {
-        const hashslot_t *slot = &t->items[i];
-        int next = slot->next > 0 ? slot->next : -1;
-        if (slot->keylen == 4 && (uint32_t)slot->key == code && slot->value >= 0 &&
-            slot->value < pack->hwid_heap.count &&
-            strcmp(driverpack_str(pack, pack->hwids[slot->value].id), id) == 0) {
-            *cursor = next;
-            return slot->value;
+    hashcursor_t cur = {*cursor, 4, (const char *)&code, 0};
+    int found = *cursor == 0 ? hash_find(&pack->indexes, &code, 4, &cur) : hash_findnext(&pack->indexes, &cur);
+    for (; found; found = hash_findnext(&pack->indexes, &cur)) {
+        if (cur.value >= 0 && cur.value < pack->hwid_heap.count &&
+            strcmp(driverpack_str(pack, pack->hwids[cur.value].id), id) == 0) {
+            *cursor = cur.next > 0 ? cur.next : -1;
+            return cur.value;
         }
-        i = next;
     }
     *cursor = -1;
     return -1;
@@ -222,94 +244,4 @@ const wchar_t *collection_findnewest(const collection_t *col, const wchar_t *par
         }
     }
     return best;
-}
-
-/* 1 when name ends in ext (".7z", ".inf", ...) without regard to case. */
-static int name_hasext(const wchar_t *name, const wchar_t *ext)
-{
-    size_t n = wcslen(name), e = wcslen(ext);
-    return n >= e && _wcsicmp(name + n - e, ext) == 0;
-}
-
-/* Deletes the archives of the driver-pack folder whose names begin with prefix. */
-static void delete_obsolete(const collection_t *col, const wchar_t *prefix)
-{
-    wchar_t pattern[INDEX_PATH], path[INDEX_PATH];
-    wformat(pattern, INDEX_PATH, L"%s\\%s*", col->driverpack_dir, prefix);
-    WIN32_FIND_DATAW fd;
-    HANDLE h = FindFirstFileW(pattern, &fd);
-    if (h == INVALID_HANDLE_VALUE) return;
-    size_t plen = wcslen(prefix);
-    do {
-        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-        if (_wcsnicmp(fd.cFileName, prefix, plen) != 0 || !name_hasext(fd.cFileName, L".7z")) continue;
-        wformat(path, INDEX_PATH, L"%s\\%s", col->driverpack_dir, fd.cFileName);
-        /* A technician must be able to see why a pack vanished from the stick. */
-        log_console("Deleting obsolete pack '%ws'\n", path);
-        SetFileAttributesW(path, FILE_ATTRIBUTE_NORMAL);
-        DeleteFileW(path);
-    } while (FindNextFileW(h, &fd));
-    FindClose(h);
-}
-
-int collection_countpending(collection_t *col, const wchar_t *folder)
-{
-    wchar_t pattern[INDEX_PATH], sub[INDEX_PATH];
-    wformat(pattern, INDEX_PATH, L"%s\\*.*", folder);
-    WIN32_FIND_DATAW fd;
-    HANDLE h = FindFirstFileW(pattern, &fd);
-    if (h == INVALID_HANDLE_VALUE) return 0;
-    int count = 0;
-    do {
-        if (!wcscmp(fd.cFileName, L".") || !wcscmp(fd.cFileName, L"..")) continue;
-        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
-            wformat(sub, INDEX_PATH, L"%s\\%s", folder, fd.cFileName);
-            count += collection_countpending(col, sub);
-            continue;
-        }
-        int obsolete = 0;
-        for (size_t i = 0; i < sizeof obsolete_packs / sizeof obsolete_packs[0] && !obsolete; i++) {
-            if (StrStrIW(fd.cFileName, obsolete_packs[i])) {
-                delete_obsolete(col, obsolete_packs[i]);
-                obsolete = 1;
-            }
-        }
-        if (obsolete || !name_hasext(fd.cFileName, L".7z")) continue;
-        driverpack_t pack;
-        driverpack_create(&pack, folder, fd.cFileName, col);
-        if ((optflags & OPT_REINDEX) || !driverpack_indexvalid(&pack)) count++;
-        driverpack_destroy(&pack);
-    } while (FindNextFileW(h, &fd));
-    FindClose(h);
-    return count;
-}
-
-void collection_addindexonly(collection_t *col)
-{
-    wchar_t pattern[INDEX_PATH], packname[INDEX_PATH], archive[INDEX_PATH];
-    wformat(pattern, INDEX_PATH, L"%s\\_*", col->index_dir);
-    WIN32_FIND_DATAW fd;
-    HANDLE h = FindFirstFileW(pattern, &fd);
-    if (h == INVALID_HANDLE_VALUE) return;
-    do {
-        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
-        size_t n = wcslen(fd.cFileName);
-        if (fd.cFileName[0] != L'_' || n < 4) continue;
-        /* _P_LAN.bin stands for the pack _P_LAN.7z, downloaded as drivers\DP_LAN.7z. */
-        wcsncpy(packname, fd.cFileName, n - 3);
-        wcscpy(packname + n - 3, L"7z");
-        wformat(archive, INDEX_PATH, L"drivers\\D%s", packname + 1);
-        if (GetFileAttributesW(archive) != INVALID_FILE_ATTRIBUTES) {
-            log_console("Skip %ws\n", archive);
-            continue;
-        }
-        driverpack_t *pack = collection_addpack(col, col->driverpack_dir, packname);
-        if (!pack) continue;
-        if (!driverpack_readindex(pack)) {
-            /* Kept without records, never saved: an empty file would replace the
-               downloaded index. */
-            pack->failed = 1;
-        }
-    } while (FindNextFileW(h, &fd));
-    FindClose(h);
 }

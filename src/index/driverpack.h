@@ -10,7 +10,7 @@
 
 #include "core/hash.h"
 #include "core/heap.h"
-#include "index/datever.h"
+#include "core/datever.h"
 
 /* Pack types. */
 #define PACK_INDEXED   0        /* records built from its INF files in this run */
@@ -83,6 +83,8 @@ typedef struct driverpack_t {
     int type;                   /* PACK_* */
     int failed;                 /* 1 when its archive or index could not be read whole:
                                    its records are incomplete and are not saved */
+    int64_t archive_size;       /* bytes of its archive when the walk found it, -1
+                                   unknown; recorded in its text (see driverpack_stamp) */
     struct collection_t *collection; /* owning collection */
     hashtable_t sections;       /* ID_SECTIONS: sections of the INF being parsed (scratch) */
     hashtable_t strings;        /* ID_STRINGS: [strings] of the INF being parsed (scratch) */
@@ -109,7 +111,11 @@ typedef struct collection_t {
     const wchar_t *driverpack_dir; /* driver-pack folder (borrowed; set before each load) */
     const wchar_t *index_dir;   /* index folder (borrowed) */
     const wchar_t *textindex_dir; /* text-index folder (borrowed) */
-    unsigned flags;             /* copy of optflags at creation; OPT_COMPRESSINDEX read */
+    unsigned flags;             /* copy of the option flags at creation: OPT_REINDEX,
+                                   OPT_COMPRESSINDEX, OPT_KEEPUNPACKEDINDEX and
+                                   OPT_PATHMODE are read */
+    int customdir;              /* 1 when the driver-pack folder is a custom one: no
+                                   index file is read, written or deleted */
     driverpack_t **packs;       /* owner base of pack_heap: pointers to owned packs */
     heap_t pack_heap;           /* ID_DRIVERPACK; pack 0 is "unpacked.7z" after a load */
     struct inf_job_t *ring;     /* the 1000 job slots while a load runs, else NULL */
@@ -130,9 +136,11 @@ typedef struct collection_t {
 
 /* Create and free. */
 
-/* Stores the folders and the flags and creates the empty pack array (logged on failure). */
+/* Stores the folders, the option flags and whether the driver-pack folder is a
+   custom one, and creates the empty pack array (logged on failure). The index
+   reads no option variable: what a collection needs comes in here. */
 void collection_create(collection_t *col, const wchar_t *driverpack_dir, const wchar_t *index_dir,
-                       const wchar_t *textindex_dir, unsigned flags);
+                       const wchar_t *textindex_dir, unsigned flags, int customdir);
 /* Destroys every pack and the pack array; the collection is then empty. */
 void collection_destroy(collection_t *col);
 /* Destroys every pack; the array stays usable. */
@@ -150,6 +158,13 @@ int driverpack_create(driverpack_t *pack, const wchar_t *folder, const wchar_t *
                       collection_t *col);
 /* Frees arrays and tables; the pack is left zeroed. */
 void driverpack_destroy(driverpack_t *pack);
+/* Records the archive's size in the pack's text, right behind its names, so that its
+   index file names the archive it was made from. Only before any INF file is added;
+   returns 0 (nothing recorded) otherwise or when out of memory. */
+int driverpack_stamp(driverpack_t *pack, int64_t archive_size);
+/* The archive size that the pack's text records, -1 when it records none (an index
+   made before sizes were recorded, or one made without an archive). */
+int64_t driverpack_stampedsize(const driverpack_t *pack);
 
 /* Access. */
 
@@ -164,7 +179,7 @@ char *driverpack_modelsection(const driverpack_t *pack, char *buf, int cap, int 
    index: start with *cursor = 0; each call returns the next hwid index, -1 when
    there are no more. A code that several texts share never yields a foreign ID.
    Keeps its place in *cursor only, so readers on several threads may share a pack. */
-int driverpack_findhwid(driverpack_t *pack, const char *id, int *cursor);
+int driverpack_findhwid(const driverpack_t *pack, const char *id, int *cursor);
 
 /* Reports and queries. */
 
@@ -174,9 +189,5 @@ void collection_report(const collection_t *col);
    the number after its first "_" followed by a digit; index-only packs are not
    counted. NULL when none. */
 const wchar_t *collection_findnewest(const collection_t *col, const wchar_t *part);
-/* Archives under folder that need indexing; deletes obsolete packs on the way. */
-int collection_countpending(collection_t *col, const wchar_t *folder);
-/* Appends the packs known only from "_" index files of the index folder. */
-void collection_addindexonly(collection_t *col);
 
 #endif

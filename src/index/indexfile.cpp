@@ -10,10 +10,37 @@
 #include "core/log.h"
 #include "core/settings.h"
 #include "core/sysutil.h"
-#include "index/collectionload.h"
-#include "index/lzma86.h"
+#include "core/fileutil.h"
+#include "core/lzma86.h"
+#include "index/infpath.h"
 
-index_progress_t index_progress;
+#include <mutex>
+
+static index_progress_t index_progress;
+static std::mutex index_progress_lock;
+
+void index_progress_set(int shown, int value1, int value2, int permille, const wchar_t *folder,
+                        const wchar_t *name)
+{
+    std::lock_guard<std::mutex> hold(index_progress_lock);
+    index_progress.shown = shown;
+    index_progress.value1 = value1;
+    index_progress.value2 = value2;
+    index_progress.permille = permille;
+    wformat(index_progress.text, INDEX_PATH, L"%ws\\%ws", folder, name);
+}
+
+void index_progress_hide(void)
+{
+    std::lock_guard<std::mutex> hold(index_progress_lock);
+    index_progress.shown = 0;
+}
+
+void index_progress_get(index_progress_t *out)
+{
+    std::lock_guard<std::mutex> hold(index_progress_lock);
+    *out = index_progress;
+}
 
 #define SAVE_THREADS 4          /* most packs compressed at once (each encoder takes ~60 MiB) */
 /* Bytes of the six saved headers: five heaps and the hash table. */
@@ -134,30 +161,25 @@ int driverpack_saveindex(driverpack_t *pack)
     return ok;
 }
 
-/* Opens an index file and checks its header; NULL when absent or not ours. */
-static FILE *index_open(const wchar_t *path, int quiet)
+/* 1 when the 7 bytes at head are this program's index header. */
+static int index_header_ok(const char *head)
 {
-    FILE *f = _wfopen(path, L"rb");
-    if (!f) return NULL;
-    char head[INDEX_HEADER];
-    int32_t version = 0;
-    if (fread(head, 1, INDEX_HEADER, f) != INDEX_HEADER || memcmp(head, INDEX_MAGIC, 3) != 0 ||
-        (memcpy(&version, head + 3, 4), version != INDEX_VERSION)) {
-        if (!quiet) log_error("ERROR in driverpack_readindex(): '%ws' is not an index file of version %d\n", path, INDEX_VERSION);
-        fclose(f);
-        return NULL;
-    }
-    return f;
+    int32_t version;
+    memcpy(&version, head + 3, 4);
+    return memcmp(head, INDEX_MAGIC, 3) == 0 && version == INDEX_VERSION;
 }
 
 int driverpack_indexvalid(const driverpack_t *pack)
 {
+    if (pack->collection->customdir) return 0;
     wchar_t path[INDEX_PATH];
     driverpack_indexpath(pack, pack->collection->index_dir, L"bin", path);
-    FILE *f = index_open(path, 1);
+    FILE *f = _wfopen(path, L"rb");
     if (!f) return 0;
+    char head[INDEX_HEADER];
+    int ok = fread(head, 1, INDEX_HEADER, f) == INDEX_HEADER && index_header_ok(head);
     fclose(f);
-    return drpext_dir[0] == 0;
+    return ok;
 }
 
 /* The checks of a loaded pack. Every text offset must lie inside the text, whose
@@ -263,6 +285,8 @@ static void pack_reset(driverpack_t *pack, const wchar_t *folder, const wchar_t 
     pack->folder = heap_putbytes(&pack->text_heap, folder, (int)(wcslen(folder) + 1) * 2);
     pack->filename = heap_putbytes(&pack->text_heap, filename, (int)(wcslen(filename) + 1) * 2);
     if (pack->folder != 0 || pack->filename < 0) pack->folder = pack->filename = 0;
+    /* Indexed again, it names its archive as the walk found it. */
+    if (pack->archive_size >= 0) driverpack_stamp(pack, pack->archive_size);
 }
 
 /* Points the pack at names appended to its text (kept 2-byte aligned). */
@@ -277,11 +301,31 @@ static void pack_renames(driverpack_t *pack, const wchar_t *folder, const wchar_
     }
 }
 
+/* Why a loaded index is another archive's, NULL when it is the pack's own (loaded
+   names at the start of the text, the pack's current ones in folder and filename).
+   The file name rule gives two packs one file ("DP_T_old.7z" and "old\DP_T.7z"
+   both make DP_T_old.bin): the saved file name must be the pack's, and the saved
+   folder must end in the pack's sub-folder below the driver-pack folder, so that a
+   stick under another drive letter or folder still loads its indexes. */
+static const char *index_foreign(const driverpack_t *pack, const wchar_t *folder, const wchar_t *filename)
+{
+    const wchar_t *savedname = driverpack_filename(pack), *savedfolder = driverpack_folder(pack);
+    if (_wcsicmp(savedname, filename) != 0) return "another archive's name";
+    size_t skip = pack->collection && pack->collection->driverpack_dir ? wcslen(pack->collection->driverpack_dir) : 0;
+    size_t fl = wcslen(folder), sl = wcslen(savedfolder);
+    const wchar_t *sub = fl > skip ? folder + skip : L"";
+    size_t n = wcslen(sub);
+    if (n > sl || _wcsicmp(savedfolder + sl - n, sub) != 0) return "another folder";
+    int64_t saved = driverpack_stampedsize(pack);
+    if (saved >= 0 && pack->archive_size >= 0 && saved != pack->archive_size) return "an archive of another size";
+    return NULL;
+}
+
 /* 1 for a bare archive name: no folder, drive or quote, ending in ".7z". */
 static int packname_bare(const wchar_t *name)
 {
     size_t n = wcslen(name);
-    return n > 3 && !_wcsicmp(name + n - 3, L".7z") && !wcspbrk(name, L"\\/:\"") && !wcsstr(name, L"..");
+    return n > 3 && name_hasext(name, L".7z") && !wcspbrk(name, L"\\/:\"") && !wcsstr(name, L"..");
 }
 
 int driverpack_loadtables(driverpack_t *pack, const char *data, int size)
@@ -310,14 +354,23 @@ int driverpack_loadtables(driverpack_t *pack, const char *data, int size)
         check_fail(&c, "bytes after the tables", 0);
     else
         check_tables(&c);
-    int ok = c.why == NULL;
-    if (!ok) {
+    if (!c.why) {
+        /* The saved names, until the pack takes its own below. */
+        pack->folder = 0;
+        pack->filename = wstr_size(pack, 0);
+    }
+    /* An index-only pack is known by its index alone: there is no archive to match. */
+    const char *foreign = c.why || filename[0] == L'_' ? NULL : index_foreign(pack, folder, filename);
+    int ok = c.why == NULL && foreign == NULL;
+    if (c.why) {
         log_error("ERROR in driverpack_loadtables(): %ws\\%ws: %s (record %d); refused\n", folder, filename, c.why,
                   c.index);
         pack_reset(pack, folder, filename);
+    } else if (foreign) {
+        log_error("ERROR in driverpack_loadtables(): %ws\\%ws: the index is of %ws\\%ws, %s; refused\n", folder,
+                  filename, driverpack_folder(pack), driverpack_filename(pack), foreign);
+        pack_reset(pack, folder, filename);
     } else {
-        pack->folder = 0;
-        pack->filename = wstr_size(pack, 0);
         /* A pack present as an archive keeps the place where it lies now, also when
            its index was made under another driver-pack folder. An index-only pack
            lies in the driver-pack folder and keeps the archive name saved in its
@@ -344,50 +397,36 @@ int driverpack_readindex(driverpack_t *pack)
 {
     wchar_t path[INDEX_PATH];
     driverpack_indexpath(pack, pack->collection->index_dir, L"bin", path);
-    FILE *f = index_open(path, 0);
-    if (!f) return 0;
-    if (drpext_dir[0]) {
-        fclose(f);
+    if (pack->collection->customdir) return 0;
+    int size = 0;
+    char *raw = file_readall(path, INDEX_MAX_UNPACKED + INDEX_HEADER, &size);
+    if (!raw) return 0;
+    if (size < INDEX_HEADER || !index_header_ok(raw)) {
+        log_error("ERROR in driverpack_readindex(): '%ws' is not an index file of version %d\n", path, INDEX_VERSION);
+        free(raw);
         return 0;
     }
     int ok = 0;
-    char *raw = NULL, *tables = NULL;
-    long rest = -1;
-    if (fseek(f, 0, SEEK_END) == 0) rest = ftell(f) - INDEX_HEADER;
-    if (rest < 0 || rest > INDEX_MAX_UNPACKED || fseek(f, INDEX_HEADER, SEEK_SET) != 0) {
-        log_error("ERROR in driverpack_readindex(): '%ws' has a bad size\n", path);
-        goto done;
-    }
-    raw = (char *)malloc((size_t)rest + 1);
-    if (!raw) {
-        log_error("No mem %d\n", (int)rest + 1);
-        goto done;
-    }
-    if (fread(raw, 1, (size_t)rest, f) != (size_t)rest) {
-        log_error("ERROR in driverpack_readindex(): failed to read '%ws'\n", path);
-        goto done;
-    }
+    const char *payload = raw + INDEX_HEADER;
+    int rest = size - INDEX_HEADER;
     if (pack->collection->flags & OPT_COMPRESSINDEX) {
-        size_t n = lzma86_unpacksize((const unsigned char *)raw, (size_t)rest, INDEX_MAX_UNPACKED);
-        tables = n ? (char *)malloc(n) : NULL;
-        if (!n || !tables || lzma86_unpack((unsigned char *)tables, n, (const unsigned char *)raw, (size_t)rest) != n) {
+        size_t n = lzma86_unpacksize((const unsigned char *)payload, (size_t)rest, INDEX_MAX_UNPACKED);
+        char *tables = n ? (char *)malloc(n) : NULL;
+        if (!n || !tables || lzma86_unpack((unsigned char *)tables, n, (const unsigned char *)payload, (size_t)rest) != n)
             log_error("ERROR in driverpack_readindex(): '%ws' does not decode\n", path);
-            goto done;
-        }
-        ok = driverpack_loadtables(pack, tables, (int)n);
+        else
+            ok = driverpack_loadtables(pack, tables, (int)n);
+        free(tables);
     } else {
-        ok = driverpack_loadtables(pack, raw, (int)rest);
+        ok = driverpack_loadtables(pack, payload, rest);
     }
     if (ok) {
         const wchar_t *name = wcsrchr(path, L'\\');
         pack->type = (name ? name[1] : path[0]) == L'_' ? PACK_INDEXONLY : PACK_LOADED;
-    } else {
+    } else if (rest >= 0) {
         log_error("ERROR in driverpack_readindex(): '%ws' refused\n", path);
     }
-done:
     free(raw);
-    free(tables);
-    fclose(f);
     return ok;
 }
 
@@ -410,7 +449,7 @@ static void sweep_indexes(collection_t *col)
     WIN32_FIND_DATAW fd;
     HANDLE h = FindFirstFileW(pattern, &fd);
     if (h == INVALID_HANDLE_VALUE) return;
-    int first = (optflags & OPT_KEEPUNPACKEDINDEX) ? 0 : 1;
+    int first = (col->flags & OPT_KEEPUNPACKEDINDEX) ? 0 : 1;
     do {
         if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) continue;
         if (fd.cFileName[0] == L'_') continue;
@@ -421,8 +460,7 @@ static void sweep_indexes(collection_t *col)
             keep = _wcsicmp(path, packpath) == 0;
         }
         /* Only this program's index files: other files in the folder are the user's. */
-        size_t n = wcslen(fd.cFileName);
-        if (keep || n < 4 || _wcsicmp(fd.cFileName + n - 4, L".bin") != 0 || !file_isindex(path)) continue;
+        if (keep || !name_hasext(fd.cFileName, L".bin") || !file_isindex(path)) continue;
         log_stdout("Deleting %ws\n", path);
         DeleteFileW(path);
     } while (FindNextFileW(h, &fd));
@@ -438,6 +476,7 @@ typedef struct saveset_t {
     int count;                  /* packs to save */
     int total;                  /* packs indexed in the pass, pack 0 included */
     int next;                   /* the next pack to take; under lock */
+    unsigned flags;             /* the collection's option flags */
     CRITICAL_SECTION lock;      /* guards next, slot 9 and the order of the log lines */
 } saveset_t;
 
@@ -447,15 +486,12 @@ static void saveset_run(saveset_t *set)
     for (;;) {
         EnterCriticalSection(&set->lock);
         int i = set->next < set->count ? set->next++ : -1;
-        if (i >= 0 && (optflags & OPT_COMPRESSINDEX)) {
+        if (i >= 0 && (set->flags & OPT_COMPRESSINDEX)) {
             driverpack_t *pack = set->packs[i];
             int k = set->steps[i];
-            wformat(index_progress.text, INDEX_PATH, L"%ws\\%ws", driverpack_folder(pack), driverpack_filename(pack));
-            log_console("Saving indexes for '%ws'\n", index_progress.text);
-            index_progress.value1 = k - 1;
-            index_progress.value2 = set->total - 1;
-            index_progress.permille = set->total ? k * 1000 / set->total : 0;
-            index_progress.shown = 2;
+            log_console("Saving indexes for '%ws\\%ws'\n", driverpack_folder(pack), driverpack_filename(pack));
+            index_progress_set(2, k - 1, set->total - 1, set->total ? k * 1000 / set->total : 0,
+                               driverpack_folder(pack), driverpack_filename(pack));
         }
         LeaveCriticalSection(&set->lock);
         if (i < 0) return;
@@ -498,13 +534,14 @@ void collection_save(collection_t *col)
 {
     long start = (long)GetTickCount();
     timer_indexsave = start;
-    if (drpext_dir[0]) {
+    if (col->customdir) {
         timer_indexsave = (long)GetTickCount() - start;
         return;
     }
     int npacks = collection_packcount(col);
     saveset_t set;
     memset(&set, 0, sizeof set);
+    set.flags = col->flags;
     for (int i = 0; i < npacks; i++)
         if (collection_pack(col, i)->type == PACK_INDEXED) set.total++;
     log_console("Saving indexes...");
@@ -518,7 +555,7 @@ void collection_save(collection_t *col)
     int k = 1;
     for (int i = 0; i < npacks; i++) {
         driverpack_t *pack = collection_pack(col, i);
-        if (i == 0 && !(optflags & OPT_KEEPUNPACKEDINDEX)) {
+        if (i == 0 && !(col->flags & OPT_KEEPUNPACKEDINDEX)) {
             k++;
             continue;
         }
@@ -532,7 +569,7 @@ void collection_save(collection_t *col)
         }
         set.packs[set.count] = pack;
         set.steps[set.count++] = k;
-        if (optflags & OPT_COMPRESSINDEX) k++;
+        if (col->flags & OPT_COMPRESSINDEX) k++;
     }
     if (set.count) {
         InitializeCriticalSection(&set.lock);
@@ -541,7 +578,7 @@ void collection_save(collection_t *col)
     }
     free(set.packs);
     free(set.steps);
-    index_progress.shown = 0;
+    index_progress_hide();
     log_console("DONE\n");
     /* A load that ended early knows too few packs to tell which files are stale. */
     if (col->walked) {

@@ -16,17 +16,25 @@
 #define INDEX_MAX_UNPACKED (256 * 1024 * 1024) /* largest payload a load accepts */
 #define INDEX_PATH 4096                      /* characters of an index path */
 
-/* The indexing progress that collection_save and the collection load show in fixed
-   slot 9 of the shown item list, kept here for the list to read. Written by the
-   collection loader and by the rescan worker (under sync_lock); read by the GUI. */
+/* The indexing progress that the collection load and collection_save show in fixed
+   slot 9 of the shown item list. The collection loader and the rescan worker write
+   it, the window reads it: one lock of its own guards it, so a reader always gets
+   one whole state (never a text being rewritten). */
 typedef struct index_progress_t {
-    volatile int shown;         /* 0 hidden, 1 indexing, 2 saving */
+    int shown;                  /* 0 hidden, 1 indexing, 2 saving */
     int value1;                 /* packs done */
     int value2;                 /* packs in all (saving: less one) */
     int permille;               /* progress, 0 to 1000 */
     wchar_t text[INDEX_PATH];   /* the pack being indexed or saved, "%ws\%ws" */
 } index_progress_t;
-extern index_progress_t index_progress;
+
+/* Sets the whole progress; the text is "folder\name". */
+void index_progress_set(int shown, int value1, int value2, int permille, const wchar_t *folder,
+                        const wchar_t *name);
+/* Hides it (shown 0), the other values kept. */
+void index_progress_hide(void);
+/* Copies the progress as it is now into out. */
+void index_progress_get(index_progress_t *out);
 
 /* Builds "folder\file part" for a pack: its file name less ".7z", its sub-folder
    below the collection's driver-pack folder, "." and ext, blanks and backslashes of
@@ -38,11 +46,14 @@ void driverpack_indexpath(const driverpack_t *pack, const wchar_t *folder, const
    0 when nothing was written (write-protected, not creatable, encoding failed;
    logged), a partial file being removed. Packs may be saved on several threads. */
 int driverpack_saveindex(driverpack_t *pack);
-/* Loads the pack's index file into it. Returns 1; 0 when there is none or it is
-   refused (logged for a file that exists but is damaged), the pack then empty. */
+/* Loads the pack's index file into it. The file must have been made for this pack:
+   for an archive, its saved file name, its folder below the driver-pack folder and
+   (when recorded) the archive's size must be the pack's; the file name rule alone
+   gives two packs one file. Returns 1; 0 when there is none or it is refused (logged
+   for a file that exists but is damaged or another pack's), the pack then empty. */
 int driverpack_readindex(driverpack_t *pack);
 /* 1 when an index file with the right magic and version exists and no custom driver
-   folder is in use. */
+   folder is in use (whose pack it is shows only when it is read). */
 int driverpack_indexvalid(const driverpack_t *pack);
 /* Checks the decoded tables of an index file (payload bytes at data) and loads them
    into the pack. Returns 1; 0 when refused (logged with why), the pack then empty. */

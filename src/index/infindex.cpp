@@ -33,6 +33,8 @@ typedef struct infparse_t {
     parse_info_t *top;          /* [strings], [version], [manufacturer] */
     parse_info_t *models;       /* models sections */
     parse_info_t *install;      /* install sections */
+    hashtable_t scores;         /* install section (lower case) -> its feature score:
+                                   each is read once, however many lines name it */
     int failed;                 /* 1 once a record or text could not be stored */
 } infparse_t;
 
@@ -51,9 +53,8 @@ static int seclist_find(driverpack_t *pack, const char *name, int len, seclist_t
     list->cap = SECLIST_LOCAL;
     /* Longer names were never stored (the table refuses them). */
     if (len < 0 || len > HASH_KEYBUF) return 0;
-    int found = 0;
-    int value = hash_lookup(&pack->sections, name, len, &found);
-    while (found) {
+    hashcursor_t cur;
+    for (int found = hash_find(&pack->sections, name, len, &cur); found; found = hash_findnext(&pack->sections, &cur)) {
         if (list->count == list->cap) {
             int cap = list->cap * 2;
             parse_section_t *items = (parse_section_t *)malloc((size_t)cap * sizeof *items);
@@ -66,8 +67,7 @@ static int seclist_find(driverpack_t *pack, const char *name, int len, seclist_t
             list->items = items;
             list->cap = cap;
         }
-        list->items[list->count++] = *(const parse_section_t *)(intptr_t)value;
-        value = hash_lookupnext_found(&pack->sections, &found);
+        list->items[list->count++] = *(const parse_section_t *)(intptr_t)cur.value;
     }
     return list->count;
 }
@@ -80,13 +80,36 @@ static int section_exists(driverpack_t *pack, const char *name, int len)
     return found;
 }
 
+/* A section of the section pass whose end is not known yet. */
+typedef struct opensection_t {
+    parse_section_t *section;   /* malloc'd; NULL when there is none */
+    const char *name;           /* its name in the text */
+    int len;                    /* bytes of the name */
+    int lines;                  /* 1 once a content line was seen */
+} opensection_t;
+
+/* Ends the open section at byte end and stores it. A repeat of a name that holds no
+   line adds nothing any reader could find (the first keeps the name present), and
+   every manufacturer line naming it would read it again: it is not kept. */
+static void section_close(driverpack_t *pack, const char *text, opensection_t *open, const char *end)
+{
+    if (!open->section) return;
+    open->section->end = (int32_t)(end - text);
+    if (!open->lines && section_exists(pack, open->name, open->len))
+        free(open->section);
+    else
+        /* A refused name (too long) frees the entry. */
+        (void)hash_add(&pack->sections, open->name, open->len, (int)(intptr_t)open->section, HASH_MODE_ADDALWAYS);
+    open->section = NULL;
+}
+
 /* The section pass: stores every header in the sections table and returns the
    checksum of the content (names and content lines, each byte signed). */
 static int32_t scan_sections(driverpack_t *pack, const char *text, int size)
 {
     uint32_t sum = 0;
     const char *p = text, *end = text + size;
-    parse_section_t *last = NULL;
+    opensection_t open = {NULL, NULL, 0, 0};
     while (p < end) {
         char c = *p;
         if (c == '\r' || c == '\n' || c == '\t' || c == ' ') {
@@ -94,25 +117,25 @@ static int32_t scan_sections(driverpack_t *pack, const char *text, int size)
         } else if (c == ';') {
             while (p < end && *p != '\r' && *p != '\n') p++;
         } else if (c == '[') {
-            if (last) last->end = (int32_t)(p - text);
+            section_close(pack, text, &open, p);
             const char *name = p + 1, *q = name;
             /* A header without "]" runs to the end of the text. */
             while (q < end && *q != ']') sum += (uint32_t)(int32_t)(signed char)*q++;
-            last = (parse_section_t *)malloc(sizeof *last);
-            if (last) {
-                last->start = (int32_t)(q < end ? q + 1 - text : size);
-                last->end = size;
-                /* A refused name (too long) frees the entry. */
-                if (!hash_add(&pack->sections, name, (int)(q - name), (int)(intptr_t)last, HASH_MODE_ADDALWAYS))
-                    last = NULL;
+            parse_section_t *section = (parse_section_t *)malloc(sizeof *section);
+            if (section) {
+                section->start = (int32_t)(q < end ? q + 1 - text : size);
+                section->end = size;
+                open = {section, name, (int)(q - name), 0};
             } else {
-                log_error("No mem %d\n", (int)sizeof *last);
+                log_error("No mem %d\n", (int)sizeof *section);
             }
             p = q < end ? q + 1 : end;
         } else {
+            open.lines = 1;
             while (p < end && *p != '\r' && *p != '\n') sum += (uint32_t)(int32_t)(signed char)*p++;
         }
     }
+    section_close(pack, text, &open, end);
     return (int32_t)sum;
 }
 
@@ -282,9 +305,12 @@ found:
 /* The feature score of the section used: its last "featurescore" line. */
 static int read_featurescore(infparse_t *ip, const char *section)
 {
-    int score = FEATURESCORE_NONE;
+    int len = (int)strlen(section), known = 0;
+    int score = hash_lookup(&ip->scores, section, len, &known);
+    if (known) return score;
+    score = FEATURESCORE_NONE;
     seclist_t list;
-    seclist_find(ip->pack, section, (int)strlen(section), &list);
+    seclist_find(ip->pack, section, len, &list);
     parse_info_t *ic = ip->install;
     for (int i = 0; i < list.count; i++) {
         parse_entersection(ic, ip->text, &list.items[i]);
@@ -297,6 +323,8 @@ static int read_featurescore(infparse_t *ip, const char *section)
         }
     }
     seclist_free(&list);
+    /* Not kept (no memory, logged): read again next time. */
+    (void)hash_add(&ip->scores, section, len, score, HASH_MODE_ADDNEW);
     return score;
 }
 
@@ -446,7 +474,11 @@ int driverpack_parseinf(driverpack_t *pack, const wchar_t *folder, const wchar_t
     if (!text || size < 0) size = 0;
     int inf = heap_additem_index(&pack->inffile_heap);
     if (inf < 0) return 0;
-    infparse_t ip = {pack, text, inf, NULL, NULL, NULL, 0};
+    infparse_t ip;
+    memset(&ip, 0, sizeof ip);
+    ip.pack = pack;
+    ip.text = text;
+    ip.inf = inf;
     int folder_off = put_wide(&ip, folder ? folder : L"");
     int name_off = put_wide(&ip, name ? name : L"");
     pack->inffiles[inf].folder = folder_off;
@@ -465,6 +497,7 @@ int driverpack_parseinf(driverpack_t *pack, const wchar_t *folder, const wchar_t
         return 0;
     }
     for (int i = 0; i < 3; i++) parse_create(&cursors[i], pack);
+    (void)hash_create(&ip.scores, ID_SECTIONS, 16, 0);
     ip.top = &cursors[0];
     ip.models = &cursors[1];
     ip.install = &cursors[2];
@@ -473,6 +506,7 @@ int driverpack_parseinf(driverpack_t *pack, const wchar_t *folder, const wchar_t
     read_manufacturers(&ip);
     for (int i = 0; i < 3; i++) parse_destroy(&cursors[i]);
     free(cursors);
+    hash_destroy(&ip.scores);
     hash_empty(&pack->strings, 1);
     hash_empty(&pack->sections, 1);
     if (ip.failed)

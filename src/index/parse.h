@@ -9,7 +9,7 @@
 #include <stdint.h>
 
 #include "core/heap.h"
-#include "index/datever.h"
+#include "core/datever.h"
 
 struct driverpack_t;
 

@@ -83,14 +83,18 @@ static void groups_free(groups_t *g)
     g->first = g->order = NULL;
 }
 
-/* INF indexes sorted by checksum, then by index: equal checksums lie together. */
-static const inffile_t *sort_infs;
+/* An INF file's checksum and index, sorted so that equal checksums lie together in
+   index order (the sort needs no state outside its items). */
+typedef struct bysum_t {
+    int32_t checksum;
+    int index;
+} bysum_t;
+
 static int by_checksum(const void *a, const void *b)
 {
-    int i = *(const int *)a, j = *(const int *)b;
-    int32_t ci = sort_infs[i].checksum, cj = sort_infs[j].checksum;
-    if (ci != cj) return ci < cj ? -1 : 1;
-    return i - j;
+    const bysum_t *x = (const bysum_t *)a, *y = (const bysum_t *)b;
+    if (x->checksum != y->checksum) return x->checksum < y->checksum ? -1 : 1;
+    return x->index - y->index;
 }
 
 int driverpack_printtxt(const driverpack_t *pack, FILE *f)
@@ -101,18 +105,22 @@ int driverpack_printtxt(const driverpack_t *pack, FILE *f)
 
     groups_t infman = {NULL, NULL}, mandesc = {NULL, NULL};
     int *firsthw = (int *)malloc(((size_t)ndesc + 1) * sizeof(int));
+    bysum_t *sorted = (bysum_t *)malloc(((size_t)ninf + 1) * sizeof(bysum_t));
     int *bysum = (int *)malloc(((size_t)ninf + 1) * sizeof(int));
     int *rank = (int *)malloc(((size_t)ninf + 1) * sizeof(int));
-    int ok = firsthw && bysum && rank &&
+    int *groupof = (int *)malloc(((size_t)ninf + 1) * sizeof(int));
+    int ok = firsthw && sorted && bysum && rank && groupof &&
              groups_build(&infman, ninf, nman, (const char *)pack->manufacturers, sizeof(manufacturer_t),
                           offsetof(manufacturer_t, inf)) &&
              groups_build(&mandesc, nman, ndesc, (const char *)pack->descs, sizeof(desc_t),
                           offsetof(desc_t, manufacturer));
     if (!ok) {
-        log_error("No mem %d\n", (ndesc + 2 * ninf) * (int)sizeof(int));
+        log_error("No mem %d\n", (ndesc + 3 * ninf) * (int)sizeof(int));
         free(firsthw);
+        free(sorted);
         free(bysum);
         free(rank);
+        free(groupof);
         groups_free(&infman);
         groups_free(&mandesc);
         return 0;
@@ -123,10 +131,14 @@ int driverpack_printtxt(const driverpack_t *pack, FILE *f)
         int d = pack->hwids[h].desc;
         if (d >= 0 && d < ndesc) firsthw[d] = h;
     }
-    for (int i = 0; i < ninf; i++) bysum[i] = i;
-    sort_infs = pack->inffiles;
-    qsort(bysum, (size_t)ninf, sizeof(int), by_checksum);
+    for (int i = 0; i < ninf; i++) sorted[i] = {pack->inffiles[i].checksum, i};
+    qsort(sorted, (size_t)ninf, sizeof *sorted, by_checksum);
+    for (int r = 0; r < ninf; r++) bysum[r] = sorted[r].index;
     for (int r = 0; r < ninf; r++) rank[bysum[r]] = r;
+    /* groupof[r]: the rank where the run of equal checksums holding rank r starts;
+       its first INF file (the lowest index) stands for the group. */
+    for (int r = 0; r < ninf; r++)
+        groupof[r] = r > 0 && pack->inffiles[bysum[r - 1]].checksum == pack->inffiles[bysum[r]].checksum ? groupof[r - 1] : r;
 
     int cursor = 0;
     char section[4096];
@@ -134,9 +146,11 @@ int driverpack_printtxt(const driverpack_t *pack, FILE *f)
         const inffile_t *inf = &pack->inffiles[i];
         txt_printf(f, "  %s%s (%d bytes)\n", driverpack_str(pack, inf->folder), driverpack_str(pack, inf->name),
                    inf->size);
-        int r = rank[i];
-        while (r > 0 && pack->inffiles[bysum[r - 1]].checksum == inf->checksum) r--;
-        for (; r < ninf && pack->inffiles[bysum[r]].checksum == inf->checksum; r++) {
+        /* Equal files: the first of a group lists the others, each other one the first,
+           so that the lines grow with the number of files, not with its square. */
+        int g = groupof[rank[i]];
+        int end = bysum[g] == i ? ninf : g + 1;
+        for (int r = g; r < end && pack->inffiles[bysum[r]].checksum == inf->checksum; r++) {
             const inffile_t *other = &pack->inffiles[bysum[r]];
             if (bysum[r] != i) txt_printf(f, "**%s%s\n", driverpack_str(pack, other->folder), driverpack_str(pack, other->name));
         }
@@ -195,8 +209,10 @@ int driverpack_printtxt(const driverpack_t *pack, FILE *f)
     txt_printf(f, "  HWIDS:%d/%d\n", cursor + 1, nhw);
 
     free(firsthw);
+    free(sorted);
     free(bysum);
     free(rank);
+    free(groupof);
     groups_free(&infman);
     groups_free(&mandesc);
     return 1;

@@ -9,7 +9,7 @@
 #include <wchar.h>
 
 #include "core/heap.h"
-#include "index/datever.h"
+#include "core/datever.h"
 #include "index/driverpack.h"
 #include "state/state.h"
 

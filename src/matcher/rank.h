@@ -4,7 +4,7 @@
 #ifndef TOLVANE_RANK_H
 #define TOLVANE_RANK_H
 
-#include "index/datever.h"
+#include "core/datever.h"
 #include "matcher/matcher.h"
 
 #define RANK_COLUMNS 7          /* width columns of the candidate table */

@@ -14,7 +14,7 @@
 #include "core/log.h"
 #include "core/settings.h"
 #include "core/sysutil.h"
-#include "index/lzma86.h"
+#include "core/lzma86.h"
 #include "state/sysinfo.h"
 
 /* The head is saved byte for byte: its layout is the file format. */

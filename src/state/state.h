@@ -10,7 +10,7 @@
 #include <setupapi.h>
 
 #include "core/heap.h"
-#include "index/datever.h"
+#include "core/datever.h"
 
 #define STATE_HEAD_SIZE 2036     /* bytes of the head, saved in snapshots as they are */
 #define STATE_RESERVED 1700      /* zero bytes that complete the head */

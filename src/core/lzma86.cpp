@@ -1,5 +1,5 @@
 /* lzma86.cpp: LZMA86 encoding and decoding through the LZMA SDK. */
-#include "index/lzma86.h"
+#include "core/lzma86.h"
 
 #include "core/log.h"
 

@@ -1,0 +1,145 @@
+/* collectionload_scale_test.cpp: driver packs of a few hundred bytes that unpack to
+   INF files of thousands of equal IDs, manufacturer lines naming one models section,
+   sections repeated by the hundred thousand and as many distinct ones. Each loads
+   in a fraction of a second; a path whose cost grows with the square of such
+   counts takes minutes and meets the test time-out. */
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/settings.h"
+#include "e2e.h"
+#include "index/collectionload.h"
+#include "index/driverpack.h"
+
+namespace {
+
+std::string repeat(const std::string &s, int n)
+{
+    std::string out;
+    out.reserve(s.size() * (size_t)n);
+    for (int i = 0; i < n; i++) out += s;
+    return out;
+}
+
+class Scale : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        settings_reset();
+        verbose |= LOG_VERBOSE_LOG_ERR | LOG_VERBOSE_LOG_CON;
+    }
+    void TearDown() override { collection_destroy(&col); }
+    /* Packs one INF text with 7zz into drivers\DP_Scale_1.7z and loads the folder.
+       Returns the pack; its size on disk goes to packsize. */
+    driverpack_t *load(const std::string &name, const std::string &inf)
+    {
+        std::wstring work = e2e_workdir(L"scale_" + widen(name));
+        std::wstring src = work + L"\\src", drivers = work + L"\\drivers", idx = work + L"\\idx";
+        for (const std::wstring &d : {src, drivers, idx}) CreateDirectoryW(d.c_str(), NULL);
+        EXPECT_TRUE(file_write(src + L"\\big.inf", inf));
+        EXPECT_TRUE(sevenzip_make(drivers + L"\\DP_Scale_1.7z", src));
+        packsize = file_read(drivers + L"\\DP_Scale_1.7z").size();
+        collection_create(&col, drivers.c_str(), idx.c_str(), idx.c_str(), OPT_COMPRESSINDEX, 0);
+        logcap_begin();
+        driverpack_genindex(&col);
+        log = logcap_end();
+        driverpack_t *pack = collection_packcount(&col) > 1 ? collection_pack(&col, 1) : NULL;
+        EXPECT_TRUE(pack) << log;
+        if (pack) {
+            EXPECT_FALSE(pack->failed) << log;
+        }
+        return pack;
+    }
+    /* The hwid indexes found for id, in the order the index gives them. */
+    static std::vector<int> hits(const driverpack_t *pack, const char *id)
+    {
+        std::vector<int> out;
+        int cursor = 0;
+        for (int h = driverpack_findhwid(pack, id, &cursor); h >= 0; h = driverpack_findhwid(pack, id, &cursor))
+            out.push_back(h);
+        return out;
+    }
+    collection_t col = {};
+    size_t packsize = 0;
+    std::string log;
+};
+
+const char *const HEAD = "[Version]\r\nSignature=\"$Windows NT$\"\r\n";
+
+/* Every model line names the same ID: the ID index holds them all, in order. */
+TEST_F(Scale, ModelLinesOfOneId)
+{
+    const int n = 500000;
+    driverpack_t *pack = load("one_id", std::string(HEAD) + "[Manufacturer]\r\nm=M\r\n[M]\r\n" +
+                                            repeat("d=I,PCI\\VEN_1\r\n", n) + "[I]\r\n");
+    ASSERT_TRUE(pack);
+    EXPECT_LT(packsize, 4096u) << "a pack of a few hundred bytes";
+    EXPECT_EQ(pack->hwid_heap.count, n);
+    std::vector<int> h = hits(pack, "PCI\\VEN_1");
+    ASSERT_EQ(h.size(), (size_t)n);
+    for (int i = 0; i < n; i++) ASSERT_EQ(h[i], i);
+}
+
+/* Many manufacturer lines name one models section: its lines are read for each. */
+TEST_F(Scale, ManufacturerLinesNamingOneSection)
+{
+    const int mfg = 400, lines = 1000;
+    driverpack_t *pack = load("one_section", std::string(HEAD) + "[Manufacturer]\r\n" + repeat("m=M\r\n", mfg) +
+                                                 "[M]\r\n" + repeat("d=I,PCI\\VEN_2\r\n", lines) + "[I]\r\n");
+    ASSERT_TRUE(pack);
+    EXPECT_LT(packsize, 4096u);
+    EXPECT_EQ(pack->manufacturer_heap.count, mfg);
+    EXPECT_EQ(pack->desc_heap.count, mfg * lines);
+    EXPECT_EQ(hits(pack, "PCI\\VEN_2").size(), (size_t)(mfg * lines));
+}
+
+/* A models section repeated without lines by the hundred thousand, named by
+   thousands of manufacturer lines; one repeat holds the model line. */
+TEST_F(Scale, RepeatedEmptySections)
+{
+    const int mfg = 4000, repeats = 500000;
+    driverpack_t *pack = load("repeats", std::string(HEAD) + "[Manufacturer]\r\n" + repeat("m=M\r\n", mfg) +
+                                             repeat("[M]\r\n", repeats) + "[M]\r\nd=I,PCI\\VEN_3\r\n" +
+                                             repeat("[M]\r\n; nothing\r\n", repeats) + "[I]\r\n");
+    ASSERT_TRUE(pack);
+    EXPECT_LT(packsize, 4096u);
+    EXPECT_EQ(pack->desc_heap.count, mfg);
+    EXPECT_EQ(hits(pack, "PCI\\VEN_3").size(), (size_t)mfg);
+}
+
+/* Model lines alternate between two install sections, each repeated thousands of
+   times with content: the feature score of each is read once. */
+TEST_F(Scale, AlternatingRepeatedInstallSections)
+{
+    const int lines = 50000, repeats = 50000;
+    driverpack_t *pack = load("install", std::string(HEAD) + "[Manufacturer]\r\nm=M\r\n[M]\r\n" +
+                                             repeat("a=A,PCI\\VEN_4\r\nb=B,PCI\\VEN_5\r\n", lines / 2) +
+                                             repeat("[A]\r\nFeatureScore=0x02\r\n[B]\r\nCopyFiles=x\r\n", repeats) +
+                                             "[A]\r\nFeatureScore=0x03\r\n");
+    ASSERT_TRUE(pack);
+    EXPECT_LT(packsize, 4096u);
+    ASSERT_EQ(pack->desc_heap.count, lines);
+    EXPECT_EQ(pack->descs[0].featurescore, 3) << "the last featurescore line of all [A]";
+    EXPECT_EQ(pack->descs[1].featurescore, FEATURESCORE_NONE);
+    EXPECT_EQ(pack->descs[lines - 2].featurescore, 3);
+}
+
+/* Hundreds of thousands of distinct sections, each model line's install section
+   among them: lookups in the section table stay short. */
+TEST_F(Scale, DistinctSections)
+{
+    const int n = 200000;
+    std::string models, sections;
+    for (int i = 0; i < n; i++) {
+        models += "d=S" + std::to_string(i) + ",PCI\\VEN_6\r\n";
+        sections += "[S" + std::to_string(i) + "]\r\n";
+    }
+    driverpack_t *pack = load("distinct", std::string(HEAD) + "[Manufacturer]\r\nm=M\r\n[M]\r\n" + models + sections);
+    ASSERT_TRUE(pack);
+    ASSERT_EQ(pack->desc_heap.count, n);
+    EXPECT_STREQ(driverpack_str(pack, pack->descs[n - 1].foundsection), ("s" + std::to_string(n - 1)).c_str());
+}
+
+}  // namespace
