@@ -17,6 +17,7 @@ namespace {
 
 TEST(FileReadall, SizesAndFailures)
 {
+    verbose = LOG_VERBOSE_LOG_ERR;
     std::wstring dir = e2e_workdir(L"fileutil_read");
     file_write(dir + L"\\ten", "0123456789");
     file_write(dir + L"\\empty", "");

@@ -261,7 +261,7 @@ TEST_F(IndexFile, UnsafeInfPathsAreRefused)
         {"folder going up by slashes", "video\\", "ab/../", false},
         {"folder of dots that the system makes \"..\"", "video\\", ".../x\\", false},
         {"folder ending in a blank", "video\\", "vide \\", false},
-        {"name going up", "display.inf", "..\\a.inf", false},
+        {"name going up", "display.inf", "..\\disp.inf", false},
         {"folder of the top of pack 0", "lan\\", std::string("\\\0\0\0", 4), true},
     };
     for (auto &r : rows) {
