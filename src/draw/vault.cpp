@@ -9,6 +9,7 @@
 #include "core/log.h"
 #include "core/settings.h"
 #include "core/strutil.h"
+#include "draw/image.h"
 #include "draw/resource.h"
 
 vault_t lang_vault;
@@ -123,6 +124,7 @@ void vault_destroy(vault_t *store)
 
 void vaults_destroy(void)
 {
+    theme_images_free();
     vault_destroy(&lang_vault);
     vault_destroy(&theme_vault);
 }
@@ -474,7 +476,9 @@ void lang_load(int index)
 
 void theme_load(int index)
 {
+    if (optflags & OPT_NOGUI) return;
     store_load(&theme_vault, RES_THEME_METALLIC, index);
+    theme_images_load();
 }
 
 /* Per-call state of a listing. */
