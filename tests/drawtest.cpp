@@ -9,6 +9,7 @@
 #include "core/settings.h"
 #include "draw/vault.h"
 #include "e2e.h"
+#include "state/state.h"
 
 bool dib_create(dib_t *dib, int w, int h, COLORREF colour)
 {
@@ -202,4 +203,28 @@ HFONT gui_font(void)
     return CreateFontW(-theme_num(FONT_SIZE), 0, 0, 0, FW_DONTCARE, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, VARIABLE_PITCH,
                        theme_text(FONT_NAME));
+}
+
+void state_sample(state_t *state, const wchar_t *product)
+{
+    state_create(state);
+    state->version.dwOSVersionInfoSize = sizeof state->version;
+    state->version.dwMajorVersion = 6;
+    state->version.dwMinorVersion = 1;
+    state->version.dwBuildNumber = 7601;
+    wcscpy(state->version.szCSDVersion, L"Service Pack 1");
+    state->locale = 0x409;
+    state->is64 = 1;
+    state->board_maker = state_putwstr(state, L"ASUSTeK COMPUTER INC.");
+    state->board_model = state_putwstr(state, L"Rev 1.xx");
+    state->board_product = state_putwstr(state, product ? product : L"P8H67-M LE");
+    state->cs_maker = state_putwstr(state, L"System manufacturer");
+    state->cs_model = state_putwstr(state, L"System Product Name");
+    state->inf_dir = state_putwstr(state, L"C:\\Windows\\inf\\");
+    state->temp_dir = state_putwstr(state, L"C:\\Users\\tech\\AppData\\Local\\Temp");
+    state->chassis = 3;
+    SYSTEM_POWER_STATUS power = {1, 128, 255, 0, 0xFFFFFFFF, 0xFFFFFFFF};
+    state->battery = state_putbytes(state, &power, sizeof power);
+    uint16_t monitors[5] = {2, 30, 53, 27, 34};
+    state->monitors = state_putbytes(state, monitors, sizeof monitors);
 }

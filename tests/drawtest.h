@@ -43,6 +43,12 @@ std::string unix_path_of(const std::wstring &path);
 /* Makes a picture with ImageMagick: "convert <args> <out>"; true when it exists after. */
 bool magick(const std::wstring &out, const std::string &args);
 
+/* Fills state (created here; the caller destroys it) with a realistic machine: a
+   64-bit Windows 7 SP1 desktop, its board, folders, no battery, two monitors. With
+   product, the board product is that text instead (e.g. an over-long one). */
+struct state_t;
+void state_sample(state_t *state, const wchar_t *product = NULL);
+
 /* Loads the built-in Metallic theme (its pictures included) and English; the theme
    folder is data_dir\themes. */
 void theme_builtin(void);
