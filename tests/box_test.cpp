@@ -87,14 +87,15 @@ TEST_F(Box, Rectangles)
         const char *what;
         int fill, outline, width, round;
         COLORREF centre, edge, corner;   /* at (100, 100), (50, 100), (50, 50) */
+        COLORREF last;                   /* at (149, 149), the last pixel of the area */
     } rows[] = {
-        {"filled, outlined", 0x0000FF, 0x00FF00, 1, 0, RED, RGB(0, 255, 0), RGB(0, 255, 0)},
-        {"no fill", (int)0xFF000000, 0x00FF00, 1, 0, BACK, RGB(0, 255, 0), RGB(0, 255, 0)},
-        {"no fill from 0x1000000", 0x1000000, 0x00FF00, 1, 0, BACK, RGB(0, 255, 0), RGB(0, 255, 0)},
-        {"no outline", 0x0000FF, 0x00FF00, 0, 0, RED, RED, RED},
-        {"negative outline", 0x0000FF, 0x00FF00, -1, 0, RED, RED, RED},
-        {"rounded", 0x0000FF, 0x00FF00, 1, 30, RED, RGB(0, 255, 0), BACK},
-        {"negative round", 0x0000FF, 0x00FF00, 1, -30, RED, RGB(0, 255, 0), RGB(0, 255, 0)},
+        {"filled, outlined", 0x0000FF, 0x00FF00, 1, 0, RED, RGB(0, 255, 0), RGB(0, 255, 0), RGB(0, 255, 0)},
+        {"no fill", (int)0xFF000000, 0x00FF00, 1, 0, BACK, RGB(0, 255, 0), RGB(0, 255, 0), RGB(0, 255, 0)},
+        {"no fill from 0x1000000", 0x1000000, 0x00FF00, 1, 0, BACK, RGB(0, 255, 0), RGB(0, 255, 0), RGB(0, 255, 0)},
+        {"no outline, the whole area filled", 0x0000FF, 0x00FF00, 0, 0, RED, RED, RED, RED},
+        {"negative outline", 0x0000FF, 0x00FF00, -1, 0, RED, RED, RED, RED},
+        {"rounded", 0x0000FF, 0x00FF00, 1, 30, RED, RGB(0, 255, 0), BACK, BACK},
+        {"negative round", 0x0000FF, 0x00FF00, 1, -30, RED, RGB(0, 255, 0), RGB(0, 255, 0), RGB(0, 255, 0)},
     };
     for (const row_t &row : rows) {
         dib_fill(&dib, BACK);
@@ -104,6 +105,7 @@ TEST_F(Box, Rectangles)
         EXPECT_EQ(dib_pixel(&dib, 100, 100), row.centre) << row.what;
         EXPECT_EQ(dib_pixel(&dib, 50, 100), row.edge) << row.what;
         EXPECT_EQ(dib_pixel(&dib, 50, 50), row.corner) << row.what;
+        EXPECT_EQ(dib_pixel(&dib, 149, 149), row.last) << row.what;
         EXPECT_EQ(dib_count_not(&dib, 0, 0, 200, 49, BACK), 0) << row.what;   /* nothing above */
         EXPECT_EQ(dib_count_not(&dib, 151, 0, 200, 200, BACK), 0) << row.what;
         EXPECT_EQ(log, "") << row.what;
@@ -147,8 +149,9 @@ TEST_F(Box, AnchorsAndFills)
         {"bottom right", 150, 150, ANCHOR_RIGHT | ANCHOR_BOTTOM, 0, {140, 140, 150, 150}},
         {"centre wins over right and bottom", 150, 150, 15, 0, {120, 120, 130, 130}},
         {"tiles 3 x 3 in 25 x 25, cut at 5", 125, 125, 0, FILL_HTILE | FILL_VTILE, {100, 100, 125, 125}},
-        {"right tiles run left of the area", 125, 110, ANCHOR_RIGHT, FILL_HTILE, {95, 100, 125, 110}},
-        {"bottom tiles", 110, 125, ANCHOR_BOTTOM, FILL_VTILE, {100, 95, 110, 125}},
+        {"right tiles stay inside the area", 125, 110, ANCHOR_RIGHT, FILL_HTILE, {100, 100, 125, 110}},
+        {"bottom tiles stay inside", 110, 125, ANCHOR_BOTTOM, FILL_VTILE, {100, 100, 110, 125}},
+        {"centred, larger than the area", 106, 106, ANCHOR_HCENTER | ANCHOR_VCENTER, 0, {100, 100, 106, 106}},
         {"centred tiles stay one", 150, 110, ANCHOR_HCENTER, FILL_HTILE, {120, 100, 130, 110}},
         {"stretched wide", 150, 110, 0, FILL_HSTRETCH, {100, 100, 150, 110}},
         {"stretched both", 150, 130, 0, FILL_HSTRETCH | FILL_VSTRETCH, {100, 100, 150, 130}},
@@ -181,6 +184,14 @@ TEST_F(Box, AnchorsAndFills)
     for (int x : {100, 110, 120}) EXPECT_EQ(dib_pixel(&dib, x + 2, 122), RED) << x;
     for (int x : {105, 115}) EXPECT_EQ(dib_pixel(&dib, x + 2, 102), BLUE) << x;
     EXPECT_EQ(dib_pixel(&dib, 125, 102), BACK);
+    /* Right-anchored, the leftmost tile is cut at the area's left edge and shows its
+       right part: x 100 to 105 is the blue half of the tile at 95. */
+    dib_fill(&dib, BACK);
+    image_paint(dib.dc, &split, 100, 100, 125, 110, ANCHOR_RIGHT, FILL_HTILE);
+    EXPECT_EQ(dib_pixel(&dib, 99, 105), BACK);
+    EXPECT_EQ(dib_pixel(&dib, 101, 105), BLUE);
+    EXPECT_EQ(dib_pixel(&dib, 106, 105), RED);
+    EXPECT_EQ(dib_pixel(&dib, 124, 105), BLUE);
     box_release(&split);
     box_release(&image);
 }

@@ -187,7 +187,7 @@ TEST_F(Popup, AboutHeight)
 TEST_F(Popup, SystemInformation)
 {
     popup_systeminfo(dib.dc);
-    EXPECT_EQ(popup_height, 7 + 21 * 12 + 7);
+    EXPECT_EQ(popup_height, 7 + 22 * 12 + 7);   /* the last text takes two lines */
     ref_label(1, STR_SYSINF_VERSION, L"Windows 7 (6.1.7601)", 17);
     ref_label(2, STR_SYSINF_UPDATE, L"Service Pack 1", 17);
     ref_label(4, STR_SYSINF_LOCALE, L"409", 17);
@@ -200,7 +200,7 @@ TEST_F(Popup, SystemInformation)
     power->BatteryLifeTime = 3600;
     power->BatteryFullLifeTime = 7200;
     popup_systeminfo(dib.dc);
-    EXPECT_EQ(popup_height, 7 + 24 * 12 + 7);
+    EXPECT_EQ(popup_height, 7 + 25 * 12 + 7);
 
     std::wstring product(60, L'W');
     state_destroy(&state);

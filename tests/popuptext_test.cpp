@@ -63,6 +63,13 @@ TEST_F(PopupText, LinesMeasureAndMove)
     std::wstring text(5000, L'i');
     popuptext_line(&cur, RGB(0, 0, 0), L"%s", text.c_str());
     EXPECT_EQ(cur.widest, width(std::wstring(4096, L'i')));
+    /* A language text with a line feed takes two lines, each measured alone. */
+    cur.widest = 0;
+    int y = cur.y;
+    popuptext_line(&cur, RGB(0, 0, 0), L"%s", L"first line is longer\nsecond");
+    EXPECT_EQ(cur.y, y + 24);
+    EXPECT_EQ(cur.widest, width(L"first line is longer"));
+    EXPECT_GT(dib_count_not(&dib, 7, y + 12, 60, y + 24, RGB(255, 255, 255)), 10);
     /* A language text is an argument, never a format: "%s%n" prints as it stands. */
     cur.widest = 0;
     popuptext_line(&cur, RGB(0, 0, 0), L"%s", L"%s%n");

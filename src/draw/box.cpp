@@ -38,8 +38,11 @@ void drawrect(HDC dc, int x1, int y1, int x2, int y2, int fill, int outline, int
     HGDIOBJ oldpen = pen ? SelectObject(dc, pen) : NULL;
     if (pen && !oldpen) log_error("ERROR in drawrect(): failed SelectObject(newpen)\n");
     round = clamp_round(round);
-    if (round) RoundRect(dc, x1, y1, x2, y2, round, round);
-    else Rectangle(dc, x1, y1, x2, y2);
+    /* Without a pen the system fills one pixel less to the right and below: a box
+       without an outline still covers its whole area. */
+    int grow = width ? 0 : 1;
+    if (round) RoundRect(dc, x1, y1, x2 + grow, y2 + grow, round, round);
+    else Rectangle(dc, x1, y1, x2 + grow, y2 + grow);
     if (oldpen && !SelectObject(dc, oldpen)) log_error("ERROR in drawrect(): failed SelectObject(oldpen)\n");
     if (oldbrush && !SelectObject(dc, oldbrush)) log_error("ERROR in drawrect(): failed SelectObject(oldbrush)\n");
     if (pen) DeleteObject(pen);
@@ -108,27 +111,31 @@ static void tiles_plan(tilerun_t *run, long long a1, long long a2, long long siz
     run->kmax = kmax < n ? kmax : n;
 }
 
-/* One tile at (x, y) of size w x h, cut at the area's right and bottom edges. */
+/* One tile at (x, y) of size w x h, cut to the area a: the part of the picture that
+   falls inside it is drawn, so that no tile reaches out of its box (a right-anchored
+   row of tiles, a centred picture larger than its area). */
 static void tile_draw(HDC dc, image_t *image, long long x, long long y, long long w, long long h,
-                      long long x2, long long y2)
+                      const RECT *a)
 {
-    long long dw = x + w > x2 ? x2 - x : w;
-    long long dh = y + h > y2 ? y2 - y : h;
+    if (w <= 0 || h <= 0) return;
+    long long vx1 = x > a->left ? x : a->left, vx2 = x + w < a->right ? x + w : a->right;
+    long long vy1 = y > a->top ? y : a->top, vy2 = y + h < a->bottom ? y + h : a->bottom;
+    long long dw = vx2 - vx1, dh = vy2 - vy1;
     if (dw <= 0 || dh <= 0) return;
-    /* A cut tile shows the part of the picture that falls inside the area, also when
-       the tile is a stretched one. */
-    long long sw = image->width, sh = image->height;
-    if (dw < w) sw = dw * image->width / w;
-    if (dh < h) sh = dh * image->height / h;
+    /* The tile maps the whole picture onto w x h: take the same share of it. */
+    long long sx = (vx1 - x) * image->width / w, sy = (vy1 - y) * image->height / h;
+    long long sw = (vx2 - x) * image->width / w - sx, sh = (vy2 - y) * image->height / h - sy;
     if (sw < 1) sw = 1;
     if (sh < 1) sh = 1;
+    if (sx + sw > image->width) sx = image->width - sw;
+    if (sy + sh > image->height) sy = image->height - sh;
     if (image->has_alpha) {
         BLENDFUNCTION blend = {AC_SRC_OVER, 0, 255, AC_SRC_ALPHA};
-        AlphaBlend(dc, (int)x, (int)y, (int)dw, (int)dh, image->dc, 0, 0, (int)sw, (int)sh, blend);
+        AlphaBlend(dc, (int)vx1, (int)vy1, (int)dw, (int)dh, image->dc, (int)sx, (int)sy, (int)sw, (int)sh, blend);
     } else if (dw == sw && dh == sh) {
-        BitBlt(dc, (int)x, (int)y, (int)dw, (int)dh, image->dc, 0, 0, SRCCOPY);
+        BitBlt(dc, (int)vx1, (int)vy1, (int)dw, (int)dh, image->dc, (int)sx, (int)sy, SRCCOPY);
     } else {
-        StretchBlt(dc, (int)x, (int)y, (int)dw, (int)dh, image->dc, 0, 0, (int)sw, (int)sh, SRCCOPY);
+        StretchBlt(dc, (int)vx1, (int)vy1, (int)dw, (int)dh, image->dc, (int)sx, (int)sy, (int)sw, (int)sh, SRCCOPY);
     }
 }
 
@@ -150,6 +157,7 @@ void image_paint(HDC dc, image_t *image, int x1, int y1, int x2, int y2, int anc
                clip.left, clip.right);
     tiles_plan(&rows, y1, y2, h, anchor & ANCHOR_BOTTOM, anchor & ANCHOR_VCENTER, fill & FILL_VTILE,
                clip.top, clip.bottom);
+    RECT area = {x1, y1, x2, y2};
     long long drawn = 0;
     for (long long r = rows.kmin; r < rows.kmax; r++) {
         for (long long c = cols.kmin; c < cols.kmax; c++) {
@@ -160,7 +168,7 @@ void image_paint(HDC dc, image_t *image, int x1, int y1, int x2, int y2, int anc
                 image->tiles_warned = 1;
                 return;
             }
-            tile_draw(dc, image, cols.first + cols.step * c, rows.first + rows.step * r, w, h, x2, y2);
+            tile_draw(dc, image, cols.first + cols.step * c, rows.first + rows.step * r, w, h, &area);
         }
     }
 }

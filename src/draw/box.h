@@ -44,7 +44,8 @@ void drawrect(HDC dc, int x1, int y1, int x2, int y2, int fill, int outline, int
 /* The dotted focus rectangle: 2 pixels outside the area on the left, top and right,
    its bottom edge 2 pixels above the area's. */
 void drawrectsel(HDC dc, int x1, int y1, int x2, int y2, int colour, int width);
-/* Places image in the area by anchor and fill; nothing for NULL or an empty image. */
+/* Places image in the area by anchor and fill, every tile cut to the area; nothing for
+   NULL or an empty image. */
 void image_paint(HDC dc, image_t *image, int x1, int y1, int x2, int y2, int anchor, int fill);
 /* Paints box id (0-82) of the theme over the area; an id out of range is logged and
    nothing is drawn. */

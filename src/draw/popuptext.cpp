@@ -52,6 +52,20 @@ int textout_measure(HDC dc, int x, int y, const wchar_t *text, COLORREF colour, 
     return size.cx;
 }
 
+/* Draws text at (x, cur->y) one line under the other at its line feeds (language texts
+   may hold them: "\n"), raising widest by each; returns how many lines it took. */
+static int lines_out(popuptext_t *cur, int x, wchar_t *text, COLORREF colour)
+{
+    int lines = 0;
+    for (wchar_t *line = text;; lines++) {
+        wchar_t *end = wcschr(line, L'\n');
+        if (end) *end = 0;
+        textout_measure(cur->dc, x, cur->y + lines * cur->line_height, line, colour, &cur->widest, 1);
+        if (!end) return lines + 1;
+        line = end + 1;
+    }
+}
+
 void popuptext_line(popuptext_t *cur, COLORREF colour, const wchar_t *format, ...)
 {
     wchar_t text[POPUPTEXT_MAX + 1];
@@ -59,8 +73,7 @@ void popuptext_line(popuptext_t *cur, COLORREF colour, const wchar_t *format, ..
     va_start(args, format);
     vformat(text, format, args);
     va_end(args);
-    textout_measure(cur->dc, cur->x, cur->y, text, colour, &cur->widest, 1);
-    cur->y += cur->line_height;
+    cur->y += lines_out(cur, cur->x, text, colour) * cur->line_height;
 }
 
 void popuptext_label(popuptext_t *cur, const wchar_t *label, const wchar_t *format, ...)
@@ -71,8 +84,7 @@ void popuptext_label(popuptext_t *cur, const wchar_t *label, const wchar_t *form
     vformat(text, format, args);
     va_end(args);
     textout_measure(cur->dc, cur->x, cur->y, label ? label : L"", cur->colour, &cur->widest, 1);
-    textout_measure(cur->dc, cur->x + popuptext_valueofs(), cur->y, text, cur->colour, &cur->widest, 1);
-    cur->y += cur->line_height;
+    cur->y += lines_out(cur, cur->x + popuptext_valueofs(), text, cur->colour) * cur->line_height;
 }
 
 void popuptext_col(popuptext_t *cur, const wchar_t *format, ...)

@@ -33,10 +33,12 @@ void popuptext_init(popuptext_t *cur, HDC dc, int x, int y);
 /* The pixel offset of a label's value: FONT_SIZE x 9.5. */
 int popuptext_valueofs(void);
 
-/* A formatted line in colour at (x, y); widest takes its width; y moves one line. */
+/* A formatted line in colour at (x, y); widest takes its width; y moves one line.
+   A text with line feeds is drawn as that many lines, one under the other. */
 void popuptext_line(popuptext_t *cur, COLORREF colour, const wchar_t *format, ...);
 /* label at (x, y) and the formatted value at (x + the value offset, y) in the cursor's
-   colour; widest takes the larger of the two widths; y moves one line. */
+   colour; widest takes the larger of the two widths; y moves one line (more for a
+   value with line feeds). */
 void popuptext_label(popuptext_t *cur, const wchar_t *label, const wchar_t *format, ...);
 /* One table cell: the current column's width takes the text's width; drawn at (x, y)
    when the cursor draws; x moves by the column's width and the column advances. */
