@@ -192,19 +192,23 @@ TEST_F(FolderWatch, Muted)
     folderwatch_t *watch = folderwatch_open(dir.c_str(), WATCH_FILTER, 1, record_change);
     ASSERT_NE(watch, nullptr);
     folderwatch_muted = 1;
-    logcap_begin();
-    write_file(dir + L"\\a.txt", "a");
-    CreateDirectoryW((dir + L"\\sub").c_str(), NULL);
-    pump(400);
-    std::string log = logcap_end();
-    EXPECT_EQ(log, "");
-    EXPECT_TRUE(changes.empty());
+    {
+        WatchLog log;
+        write_file(dir + L"\\a.txt", "");
+        pump(200);
+        write_file(dir + L"\\a.txt", "a");
+        DeleteFileW((dir + L"\\a.txt").c_str());
+        pump(400);
+        EXPECT_EQ(log.text(), "");
+        EXPECT_TRUE(changes.empty());
+    }
     folderwatch_muted = 0;
-    logcap_begin();
+    WatchLog log;
+    write_file(dir + L"\\b.txt", "");
+    pump_until([&] { return log.has("b.txt'"); });
     write_file(dir + L"\\b.txt", "b");
-    pump(400);
-    log = logcap_end();
-    EXPECT_TRUE(has(log, "b.txt'")) << log;
+    EXPECT_TRUE(pump_until([&] { return log.has("+MONITOR: a:3,m:2,e:00,        1,'" + narrow(dir) + "\\b.txt'"); }))
+        << log.text();
     EXPECT_FALSE(changes.empty());
     folderwatch_close(watch);
 }
