@@ -253,8 +253,16 @@ TEST_F(FolderWatch, StormGivesOneReload)
     pump(WATCH_SETTLE_MS * 3);
     EXPECT_EQ(langs_posted, 2);
 
+    /* Closing the watches drops a reload that waits for its changes to settle. */
+    {
+        WatchLog log;
+        write_file(dir + L"\\langs\\lang1.txt", "STR_LANG_CODE = 9\n");
+        EXPECT_TRUE(pump_until([&] { return log.has("Change lang1.txt"); })) << log.text();
+    }
     langthemes_unwatch();
     EXPECT_EQ(lang_watch, nullptr);
+    pump(WATCH_SETTLE_MS * 2);
+    EXPECT_EQ(langs_posted, 2);
     DestroyWindow(hMain);
     hMain = NULL;
 

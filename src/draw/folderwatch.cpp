@@ -237,6 +237,10 @@ void langthemes_watch(void)
 
 void langthemes_unwatch(void)
 {
+    /* A reload still waiting for its changes to settle is dropped with the watches. */
+    if (langs_timer) KillTimer(NULL, langs_timer);
+    if (themes_timer) KillTimer(NULL, themes_timer);
+    langs_timer = themes_timer = 0;
     folderwatch_close(lang_watch);
     lang_watch = NULL;
     folderwatch_close(theme_watch);
