@@ -11,8 +11,6 @@ std::atomic<int> install_flags;
 
 std::atomic<int> scroll_target;
 std::atomic<int> download_paused;
-int kbd_zone;
-int kbd_focus[11];
 
 void listview_redrawfield(void)
 {

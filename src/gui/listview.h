@@ -9,6 +9,7 @@
 
 #include <atomic>
 
+#include "draw/uistate.h"
 #include "gui/manager.h"
 
 /* Kinds of the rescan that the main window is asked for (second parameter of its
@@ -56,10 +57,6 @@ extern std::atomic<int> scroll_target;
 /* The updater's session-paused flag: while set, check marks may change during an
    installation. Written by the download thread. */
 extern std::atomic<int> download_paused;
-/* The keyboard focus (GUI thread only): the zone that has it (0 none, 1 the device
-   list, ...) and the focused row of each zone. */
-extern int kbd_zone;
-extern int kbd_focus[11];
 
 /* The window operations; each does nothing (or returns 0) without its entry. */
 void listview_redrawfield(void);

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Renders what the drawing code paints (every box of the built-in theme, the image
+# rules, the main window's panels, each popup) into off-screen canvases under Wine and
+# writes them as PNG files into build/screens/, for a person to look at.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${TOLVANE_BUILD:-$root/build}
+bash "$root/scripts/build.sh"
+out=$build/screens
+rm -rf "$out"
+mkdir -p "$out/data/themes"
+# The built-in theme names its check boxes in the themes folder.
+cp -r "$root/resources/themes/metallic" "$out/data/themes/"
+winpath() { printf 'Z:%s' "$1" | tr '/' '\\'; }
+"$build/wine-run.sh" "$build/bin/screens.exe" "$(winpath "$out")" "$(winpath "$out/data")"
+for bmp in "$out"/*.bmp; do
+  convert "$bmp" "${bmp%.bmp}.png"
+  rm -f "$bmp"
+done
+rm -rf "$out/data"
+ls -1 "$out"
