@@ -387,9 +387,9 @@ CCtrlHandlerSetter::~CCtrlHandlerSetter()
 # Mends of the SDK's own faults on hostile packs (outside input): each edit is at
 # the cause, so that both readers end such a pack with an error instead of a crash.
 
-# C reader: a header without SubStreamsInfo is valid (7-Zip reads each folder as one
-# stream of its whole size); the reader left the sizes of its files unset and read
-# them through a null pointer.
+# C reader: a header without SubStreamsInfo is valid (the archiver reads each
+# folder as one stream of its whole size); the reader left the sizes of its files
+# unset and read them through a null pointer.
 sdk_edit C/7zIn.c '
     ISzAlloc *alloc,
     ISzAlloc *allocTemp)
@@ -455,7 +455,7 @@ sdk_edit C/7zIn.c '
     return SZ_ERROR_ARCHIVE;
   return SzArEx_Fill(p, allocMain);
 }'
-# Archiver: the "external" byte of the encoded header'"'"'s folder list points into
+# Archiver: the "external" byte of the encoded header's folder list points into
 # additional streams that this header cannot have (a null vector).
 sdk_edit CPP/7zip/Archive/7z/7zIn.cpp '
     int dataIndex = (int)archive->ReadNum();
@@ -491,7 +491,7 @@ sdk_edit CPP/7zip/Archive/7z/7zIn.cpp '
         ThrowIncorrect();
       file.IsDir = false;
       isAnti = false;'
-# Archiver: a folder whose coder is missing (E_NOTIMPL) left the previous folder'"'"'s
+# Archiver: a folder whose coder is missing (E_NOTIMPL) left the previous folder's
 # bind info marked as current over an empty coder list, and the next folder of that
 # bind info called through a stale pointer.
 sdk_edit CPP/7zip/Archive/7z/7zDecode.cpp '
@@ -519,7 +519,7 @@ sdk_edit CPP/7zip/UI/Common/ArchiveExtractCallback.cpp '
       }
     }
     if (!isAnti)'
-# Archiver: each folder of an item'"'"'s path is made through a handle of the one above
+# Archiver: each folder of an item's path is made through a handle of the one above
 # it. Made by full path, every level walks the whole path again, and an entry
 # thousands of folders deep took minutes.
 sdk_edit CPP/7zip/UI/Common/ArchiveExtractCallback.cpp '
