@@ -48,6 +48,8 @@ TEST(CollectionLoadHostile, EveryPackEndsCleanly)
         /* One stream for a folder of three files. */
         {L"solid_nosub.7z", hostile_nosubstreams(base.solid), true, 0, "solid_nosub.7z' is not a readable 7z archive"},
         {L"nonames.7z", hostile_nonames(base.copy), true, 0, "nonames.7z' is not a readable 7z archive"},
+        /* Files with data, and no streams at all (found by fuzzing). */
+        {L"nostreams.7z", hostile_nostreams(base.copy), true, 0, "nostreams.7z' is not a readable 7z archive"},
         {L"external.7z", hostile_external(base.encoded), true, 0, "external.7z' is not a readable 7z archive"},
         /* The folder of c.inf has a coder that does not exist. */
         {L"coder.7z", hostile_coder(base.copy, (size_t)hostile_folder(base.copy, L"c.inf")), true, 1,

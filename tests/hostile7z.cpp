@@ -254,8 +254,11 @@ bool z7_map(const std::string &pack, z7map_t *map)
     }
     if (id != ID_HEADER) return false;
     for (id = c.number(); !c.bad && id != ID_END; id = c.number()) {
-        if (id == ID_MAINSTREAMS)
+        if (id == ID_MAINSTREAMS) {
+            map->streams = c.p - 1;
             walk_streams(c, map);
+            map->streams_end = c.p;
+        }
         else if (id == ID_FILES)
             walk_files(c, map);
         else
@@ -353,6 +356,13 @@ std::string hostile_nonames(const std::string &pack)
     z7map_t map;
     if (!z7_map(pack, &map) || map.encoded || !map.names) return "";
     return z7_splice(pack, map.names, map.names_end, "");
+}
+
+std::string hostile_nostreams(const std::string &pack)
+{
+    z7map_t map;
+    if (!z7_map(pack, &map) || map.encoded || !map.streams) return "";
+    return z7_splice(pack, map.streams, map.streams_end, "");
 }
 
 std::string hostile_external(const std::string &encoded)

@@ -19,6 +19,8 @@ struct z7map_t {
     size_t external = 0;               /* the "external" byte of the folder list */
     std::vector<size_t> coder_ids;     /* each folder's first coder: its method ID */
     std::vector<size_t> coder_id_sizes;/* the size of that ID in bytes */
+    size_t streams = 0;                /* MainStreamsInfo, from its ID byte */
+    size_t streams_end = 0;            /* the byte after its end byte */
     size_t substreams = 0;             /* SubStreamsInfo, from its ID byte */
     size_t substreams_end = 0;         /* the byte after its end byte */
     size_t names = 0;                  /* the name property, from its ID byte */
@@ -52,6 +54,7 @@ extern const char *const HOSTILE_FILES[3][2];   /* {path inside the pack, conten
 /* The crafted cases; each returns "" when its base is not as 7zz writes it. */
 std::string hostile_nosubstreams(const std::string &pack);   /* SubStreamsInfo removed */
 std::string hostile_nonames(const std::string &pack);        /* name property removed */
+std::string hostile_nostreams(const std::string &pack);      /* MainStreamsInfo removed */
 std::string hostile_external(const std::string &encoded);    /* "external" byte set */
 /* The first coder of folder `folder` gets method ID 0x7F, which no coder has. */
 std::string hostile_coder(const std::string &pack, size_t folder);

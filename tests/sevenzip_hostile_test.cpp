@@ -54,6 +54,8 @@ TEST_F(Hostile, CrashingPacksEndWithError2)
         {L"external.7z", hostile_external(base.encoded), "Can not open file as archive"},
         /* One stream for a folder of three files. */
         {L"solid_nosub.7z", hostile_nosubstreams(base.solid), "Can not open file as archive"},
+        /* Files with data, and no streams at all (found by fuzzing). */
+        {L"nostreams.7z", hostile_nostreams(base.copy), "Can not open file as archive"},
         /* The second of three Copy folders has a coder that does not exist. */
         {L"coder.7z", hostile_coder(base.copy, 1), "Unsupported Method"},
     };
