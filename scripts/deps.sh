@@ -519,9 +519,10 @@ sdk_edit CPP/7zip/UI/Common/ArchiveExtractCallback.cpp '
       }
     }
     if (!isAnti)'
-# Archiver: each folder of an item's path is made through a handle of the one above
-# it. Made by full path, every level walks the whole path again, and an entry
-# thousands of folders deep took minutes.
+# Archiver: an item's folder is made in one call when the one above it exists;
+# otherwise each folder of its path is made through a handle of the one above it.
+# Made by full path from the top for every item, every level walked the whole path
+# again, and an entry thousands of folders deep took minutes.
 sdk_edit CPP/7zip/UI/Common/ArchiveExtractCallback.cpp '
 #include "ArchiveExtractCallback.h"
 
@@ -566,6 +567,16 @@ static HANDLE OpenSubFolder(HANDLE parent, const UString &name)
 void CArchiveExtractCallback::CreateComplexDirectory(const UStringVector &dirPathParts, FString &fullPath)
 {
   fullPath = _directoryPath;
+  for (int i = 0; i < dirPathParts.Size(); i++)
+  {
+    if (i > 0)
+      fullPath += FCHAR_PATH_SEPARATOR;
+    fullPath += us2fs(dirPathParts[i]);
+  }
+  // Folders mostly come before their items, so one call is enough.
+  if (NFile::NDirectory::MyCreateDirectory(fullPath) || ::GetLastError() == ERROR_ALREADY_EXISTS)
+    return;
+  FString path = _directoryPath;
   HANDLE h = ::CreateFileW(_directoryPath.IsEmpty() ? L"." : fs2us(_directoryPath),
       FILE_LIST_DIRECTORY | FILE_TRAVERSE | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
       NULL, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
@@ -574,15 +585,15 @@ void CArchiveExtractCallback::CreateComplexDirectory(const UStringVector &dirPat
   for (int i = 0; i < dirPathParts.Size(); i++)
   {
     if (i > 0)
-      fullPath += FCHAR_PATH_SEPARATOR;
-    fullPath += us2fs(dirPathParts[i]);
+      path += FCHAR_PATH_SEPARATOR;
+    path += us2fs(dirPathParts[i]);
     HANDLE sub = h ? OpenSubFolder(h, dirPathParts[i]) : NULL;
     if (h)
       ::CloseHandle(h);
     h = sub;
     // The rest as before, by full path
     if (!h)
-      NFile::NDirectory::MyCreateDirectory(fullPath);
+      NFile::NDirectory::MyCreateDirectory(path);
   }
   if (h)
     ::CloseHandle(h);
