@@ -26,9 +26,10 @@ printf '[Version]\r\nSignature="$Windows NT$"\r\n[Manufacturer]\r\n%%M%%=Models\
 cp "$work/tree/drv/net/a.inf" "$work/tree/drv/video/b.inf"
 printf 'catalog\000O\000S\000A\000t\000t\000r\000\000\000\000\000\000\000\0002\000:\0006\000.\0001\000\000\000' > "$work/tree/drv/net/a.cat"
 # Binary-like but the same on every run, so that a case number names one case.
-seq 1 4000 | od -An -tx1 | tr -d ' \n' | head -c 20000 > "$work/tree/drv/net/a.sys"
+awk 'BEGIN { for (i = 0; i < 20000; i++) printf "%c", (i * 7919) % 251 + 1 }' > "$work/tree/drv/net/a.sys"
 : > "$work/tree/empty.txt"
 mkdir -p "$work/tree/emptydir"
+find "$work/tree" -exec touch -d '2020-01-02 03:04:05' {} +
 seed() { name=$1; shift; (cd "$work/tree" && 7zz a -bso0 -bsp0 "$@" "$work/seeds/$name.7z" . ); }
 seed copy -m0=Copy -ms=off -mhc=off
 seed solid -ms=on -mhc=off
