@@ -491,6 +491,30 @@ sdk_edit CPP/7zip/Archive/7z/7zIn.cpp '
         ThrowIncorrect();
       file.IsDir = false;
       isAnti = false;'
+# Archiver: stream counts of SubStreamsInfo: a second list was added after the
+# first (folders read past their end), and counts whose total overflows the digest
+# count made digests be read past their list.
+sdk_edit CPP/7zip/Archive/7z/7zIn.cpp '
+    if (type == NID::kNumUnpackStream)
+    {
+      for (int i = 0; i < folders.Size(); i++)
+        numUnpackStreamsInFolders.Add(ReadNum());
+      continue;
+    }' '
+    if (type == NID::kNumUnpackStream)
+    {
+      numUnpackStreamsInFolders.Clear();
+      UInt64 total = 0;
+      for (int i = 0; i < folders.Size(); i++)
+      {
+        CNum n = ReadNum();
+        total += n;
+        if (total > kNumMax)
+          ThrowUnsupported();
+        numUnpackStreamsInFolders.Add(n);
+      }
+      continue;
+    }'
 # Archiver: a folder whose coder is missing (E_NOTIMPL) left the previous folder's
 # bind info marked as current over an empty coder list, and the next folder of that
 # bind info called through a stale pointer.

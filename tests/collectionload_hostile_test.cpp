@@ -48,6 +48,9 @@ TEST(CollectionLoadHostile, EveryPackEndsCleanly)
         /* One stream for a folder of three files. */
         {L"solid_nosub.7z", hostile_nosubstreams(base.solid), true, 0, "solid_nosub.7z' is not a readable 7z archive"},
         {L"nonames.7z", hostile_nonames(base.copy), true, 0, "nonames.7z' is not a readable 7z archive"},
+        {L"counts.7z", hostile_streamcounts(base.copy, {{0x7FFFFFFF, 0x7FFFFFFF, 3}}), true, 0,
+         "counts.7z' is not a readable 7z archive"},
+        {L"twice.7z", hostile_streamcounts(base.copy, {{1, 1, 1}, {1, 1, 1}}), false, 2, NULL},
         /* Files with data, and no streams at all (found by fuzzing). */
         {L"nostreams.7z", hostile_nostreams(base.copy), true, 0, "nostreams.7z' is not a readable 7z archive"},
         {L"external.7z", hostile_external(base.encoded), true, 0, "external.7z' is not a readable 7z archive"},

@@ -365,6 +365,19 @@ std::string hostile_nostreams(const std::string &pack)
     return z7_splice(pack, map.streams, map.streams_end, "");
 }
 
+std::string hostile_streamcounts(const std::string &pack, const std::vector<std::vector<uint64_t>> &lists)
+{
+    z7map_t map;
+    if (!z7_map(pack, &map) || map.encoded || !map.substreams || pack[map.substreams + 1] == ID_NUMUNPACK) return "";
+    std::string bytes(1, (char)ID_SUBSTREAMS);
+    for (const std::vector<uint64_t> &counts : lists) {
+        bytes += (char)ID_NUMUNPACK;
+        for (uint64_t n : counts) bytes += z7_number(n);
+    }
+    /* The pack's own sizes and CRCs follow (one stream per folder: no sizes). */
+    return z7_splice(pack, map.substreams, map.substreams + 1, bytes);
+}
+
 std::string hostile_external(const std::string &encoded)
 {
     z7map_t map;

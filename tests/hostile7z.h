@@ -56,6 +56,9 @@ std::string hostile_nosubstreams(const std::string &pack);   /* SubStreamsInfo r
 std::string hostile_nonames(const std::string &pack);        /* name property removed */
 std::string hostile_nostreams(const std::string &pack);      /* MainStreamsInfo removed */
 std::string hostile_external(const std::string &encoded);    /* "external" byte set */
+/* SubStreamsInfo with stream-count lists (NumUnpackStream) put first: one list of
+   counts per element of lists, each with a count for every folder. */
+std::string hostile_streamcounts(const std::string &pack, const std::vector<std::vector<uint64_t>> &lists);
 /* The first coder of folder `folder` gets method ID 0x7F, which no coder has. */
 std::string hostile_coder(const std::string &pack, size_t folder);
 /* The folder that holds `entry` (backslashes) in a pack of one folder per file:

@@ -56,6 +56,8 @@ TEST_F(Hostile, CrashingPacksEndWithError2)
         {L"solid_nosub.7z", hostile_nosubstreams(base.solid), "Can not open file as archive"},
         /* Files with data, and no streams at all (found by fuzzing). */
         {L"nostreams.7z", hostile_nostreams(base.copy), "Can not open file as archive"},
+        /* Stream counts whose total does not fit the count of digests. */
+        {L"counts.7z", hostile_streamcounts(base.copy, {{0x7FFFFFFF, 0x7FFFFFFF, 3}}), "Can not open file as archive"},
         /* The second of three Copy folders has a coder that does not exist. */
         {L"coder.7z", hostile_coder(base.copy, 1), "Unsupported Method"},
     };
@@ -86,16 +88,28 @@ TEST_F(Hostile, MissingCoderSkipsOnlyItsFolder)
     EXPECT_EQ(whole, 2) << r.out;
 }
 
-/* A header without SubStreamsInfo is valid: every folder is one file. */
-TEST_F(Hostile, PackWithoutSubStreamsInfoIsRead)
+/* Valid headers on which the archiver crashed: without SubStreamsInfo every folder is
+   one file; a second list of stream counts replaces the first. */
+TEST_F(Hostile, OddButValidHeadersAreRead)
 {
-    put(L"nosub.7z", hostile_nosubstreams(base.copy));
-    e2e_result_t r = e2e_run(dir, L"-7z t nosub.7z");
-    EXPECT_EQ(r.exit_code, 0u) << r.out;
-    EXPECT_TRUE(has(r.out, "Everything is Ok")) << r.out;
-    r = e2e_run(dir, L"-7z x -y -oout nosub.7z");
-    EXPECT_EQ(r.exit_code, 0u) << r.out;
-    for (const auto &f : HOSTILE_FILES) EXPECT_EQ(file_read(dir + L"\\out\\" + widen(f[0])), f[1]) << f[0];
+    struct {
+        const wchar_t *name;
+        std::string bytes;
+    } rows[] = {
+        {L"nosub.7z", hostile_nosubstreams(base.copy)},
+        {L"twice.7z", hostile_streamcounts(base.copy, {{1, 1, 1}, {1, 1, 1}})},
+    };
+    for (auto &row : rows) {
+        std::wstring name = row.name;
+        put(name, row.bytes);
+        e2e_result_t r = e2e_run(dir, L"-7z t " + name);
+        EXPECT_EQ(r.exit_code, 0u) << narrow(name) << "\n" << r.out;
+        EXPECT_TRUE(has(r.out, "Everything is Ok")) << r.out;
+        r = e2e_run(dir, L"-7z x -y -oout_" + name + L" " + name);
+        EXPECT_EQ(r.exit_code, 0u) << narrow(name) << "\n" << r.out;
+        for (const auto &f : HOSTILE_FILES)
+            EXPECT_EQ(file_read(dir + L"\\out_" + name + L"\\" + widen(f[0])), f[1]) << narrow(name) << " " << f[0];
+    }
 }
 
 /* Windows cuts a path of more than 32,767 characters short instead of refusing it:
