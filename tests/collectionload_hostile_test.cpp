@@ -56,7 +56,7 @@ TEST(CollectionLoadHostile, EveryPackEndsCleanly)
         {L"external.7z", hostile_external(base.encoded), true, 0, "external.7z' is not a readable 7z archive"},
         /* The folder of c.inf has a coder that does not exist. */
         {L"coder.7z", hostile_coder(base.copy, (size_t)hostile_folder(base.copy, L"c.inf")), true, 1,
-         "'c.inf' in 'T:\\load_hostile\\drivers\\coder.7z' does not decode"},
+         "coder.7z' cannot be read (unsupported method"},
         {L"long.7z", hostile_renamed(base.copy, L"c.inf", std::wstring(32800, L'n') + L".inf"), false, 1,
          "ERROR in driverpack_read7z(): "},
         {L"deep.7z", hostile_renamed(base.copy, L"c.inf", deep + L"c.inf"), false, 1, "path too long in"},
