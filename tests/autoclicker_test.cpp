@@ -296,17 +296,24 @@ TEST(AutoclickerLoop, ClicksOnlyTheProgramsThatShowPrompts)
     wcscpy(extractdir, (dir + L"\\extract").c_str());
     CreateDirectoryW(extractdir, NULL);
     CreateDirectoryW((dir + L"\\other").c_str(), NULL);
+    std::wstring helper = std::wstring(extractdir) + L"\\install64.exe";
+    /* The system names a process's image in its own way (long names, no prefix): the
+       helper is known by the file, however its path is spelt. */
+    std::wstring spelt = L"\\\\?\\" + std::wstring(extractdir);
     struct {
         const char *name;
         std::wstring path;
+        std::wstring extract;   /* the extraction folder as the options give it */
         bool clicked;
     } rows[] = {
-        {"another program", target, false},
-        {"the helper", std::wstring(extractdir) + L"\\install64.exe", true},
-        {"a program named like the system's, elsewhere", dir + L"\\other\\drvinst.exe", false},
+        {"another program", target, extractdir, false},
+        {"the helper", helper, extractdir, true},
+        {"the helper, its folder spelt otherwise", helper, spelt, true},
+        {"a program named like the system's, elsewhere", dir + L"\\other\\drvinst.exe", extractdir, false},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.name);
+        wcscpy(extractdir, r.extract.c_str());
         if (r.path != target) {
             ASSERT_TRUE(CopyFileW(target.c_str(), r.path.c_str(), FALSE));
         }

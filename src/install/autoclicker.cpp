@@ -70,6 +70,25 @@ static int autoclicker_infolder(const wchar_t *path, const wchar_t *folder)
     return slash && (size_t)(slash - path) == n && !_wcsnicmp(path, folder, n);
 }
 
+/* Do the two paths name one file? Compared by the file's identity, since the system
+   names a process's image by its long path while TEMP, and so the helper's path, may
+   hold short names. */
+static int autoclicker_samefile(const wchar_t *a, const wchar_t *b)
+{
+    BY_HANDLE_FILE_INFORMATION ia, ib;
+    HANDLE ha = CreateFileW(a, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                            OPEN_EXISTING, 0, NULL);
+    if (ha == INVALID_HANDLE_VALUE) return 0;
+    HANDLE hb = CreateFileW(b, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                            OPEN_EXISTING, 0, NULL);
+    int same = hb != INVALID_HANDLE_VALUE && GetFileInformationByHandle(ha, &ia) &&
+               GetFileInformationByHandle(hb, &ib) && ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
+               ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+    if (hb != INVALID_HANDLE_VALUE) CloseHandle(hb);
+    CloseHandle(ha);
+    return same;
+}
+
 /* The parent process of pid, or 0 when it is not found. */
 static DWORD autoclicker_parentof(DWORD pid)
 {
@@ -137,10 +156,9 @@ int autoclicker_process_allowed(DWORD pid)
     DWORD n = MAX_PATH * 4;
     int allowed = 0;
     if (QueryFullProcessImageNameW(p, 0, image, &n)) {
-        wchar_t helper[OPT_TEXT], full[OPT_TEXT];
-        DWORD fn = 0;
-        if (driver_helperpath(helper, OPT_TEXT)) fn = GetFullPathNameW(helper, OPT_TEXT, full, NULL);
-        if (fn > 0 && fn < OPT_TEXT && !_wcsicmp(image, full) && autoclicker_parentof(pid) == GetCurrentProcessId()) {
+        wchar_t helper[OPT_TEXT];
+        if (driver_helperpath(helper, OPT_TEXT) && autoclicker_samefile(image, helper) &&
+            autoclicker_parentof(pid) == GetCurrentProcessId()) {
             allowed = 1;
         } else {
             /* The programs of the system folder, as the 32-bit and the 64-bit side of the
