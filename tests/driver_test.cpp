@@ -14,6 +14,7 @@
 #include "core/prestart.h"
 #include "core/resource.h"
 #include "core/settings.h"
+#include "core/sysutil.h"
 #include "e2e.h"
 #include "install/driver.h"
 
@@ -76,7 +77,7 @@ protected:
         settings_reset();
         installedid_clear();
         dir = e2e_workdir(L"driver_" + std::wstring(widen(::testing::UnitTest::GetInstance()->current_test_info()->name())));
-        wcscpy(extractdir, (dir + L"\\extract").c_str());
+        wcscpy(extractdir, (dir + L"\\extract\\job").c_str());
         ids = dir + L"\\ids.txt";
         installedid_opts.save = 1;
         wcscpy(installedid_opts.file, ids.c_str());
@@ -156,7 +157,8 @@ TEST_F(DriverInstall, EveryResultOfTheCallAndTheHelper)
             EXPECT_TRUE(has(log, "'" + narrow(helper() + L" " + fake_run.params) + "'\n")) << log;
         }
         EXPECT_FALSE(file_exists(helper())) << "the helper does not stay behind";
-        EXPECT_FALSE(file_exists(extractdir)) << "nor the folder made for it";
+        EXPECT_FALSE(file_exists(dir + L"\\extract")) << "nor the folders made for it";
+        EXPECT_TRUE(file_exists(dir));
     }
 }
 
@@ -213,7 +215,7 @@ TEST_F(DriverInstall, RealHelperRunsAndAPlantedFileNeverDoes)
     };
     fake_call.ret = FALSE;
     fake_call.err = DRIVER_ERROR_IN_WOW64;
-    CreateDirectoryW(extractdir, NULL);
+    mkdir_r(extractdir);
     ASSERT_TRUE(file_write(helper(), "MZ this is not the helper"));
     ASSERT_TRUE(file_write(std::wstring(extractdir) + L"\\keep.inf", "[Version]\r\n"));
     unsigned result = 0;
@@ -235,7 +237,7 @@ TEST_F(DriverInstall, UnreplaceableForeignFileIsNotRun)
     fake_call.ret = FALSE;
     fake_call.err = DRIVER_ERROR_IN_WOW64;
     fake_run.code = 1;
-    CreateDirectoryW(extractdir, NULL);
+    mkdir_r(extractdir);
     ASSERT_TRUE(file_write(helper(), "MZ someone else's program"));
     HANDLE held = CreateFileW(helper().c_str(), GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
     ASSERT_NE(held, INVALID_HANDLE_VALUE);

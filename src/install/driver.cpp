@@ -105,6 +105,35 @@ static HANDLE driver_helper_write(const wchar_t *path, int *wrote)
     return lock;
 }
 
+/* How many characters of folder name the deepest folder of its path that exists (0
+   when none does): the folders below it are the ones that creating folder makes. */
+static size_t driver_existing_prefix(const wchar_t *folder)
+{
+    wchar_t buf[OPT_TEXT];
+    wcsncpy(buf, folder, OPT_TEXT - 1);
+    buf[OPT_TEXT - 1] = 0;
+    for (;;) {
+        if (GetFileAttributesW(buf) != INVALID_FILE_ATTRIBUTES) return wcslen(buf);
+        wchar_t *slash = wcsrchr(buf, L'\\');
+        if (!slash) return 0;
+        *slash = 0;
+    }
+}
+
+/* Removes folder and its parents while they are longer than keep characters, from the
+   deepest up; stops at the first that is not empty. */
+static void driver_remove_made(const wchar_t *folder, size_t keep)
+{
+    wchar_t buf[OPT_TEXT];
+    wcsncpy(buf, folder, OPT_TEXT - 1);
+    buf[OPT_TEXT - 1] = 0;
+    while (wcslen(buf) > keep && RemoveDirectoryW(buf)) {
+        wchar_t *slash = wcsrchr(buf, L'\\');
+        if (!slash) break;
+        *slash = 0;
+    }
+}
+
 /* The installation through the x86-64 helper. Returns its result; *restart is set
    only when the driver installed. The helper file and a folder made for it are
    removed again: nothing of this call stays in the extraction folder. */
@@ -115,7 +144,7 @@ static unsigned driver_install64(const wchar_t *hwid, const wchar_t *inf_path, i
         log_error("ERROR in driver_install(): no place for the helper in '%ws'\n", extractdir);
         return 0;
     }
-    int made_dir = GetFileAttributesW(extractdir) == INVALID_FILE_ATTRIBUTES;
+    size_t existed = driver_existing_prefix(extractdir);
     mkdir_checked(extractdir);
     log_console("Dir: (%ws)\n", extractdir);
     int wrote;
@@ -138,7 +167,8 @@ static unsigned driver_install64(const wchar_t *hwid, const wchar_t *inf_path, i
         CloseHandle(lock);
     }
     if (wrote && !DeleteFileW(path)) log_syserror(GetLastError(), L"DeleteFileW()");
-    if (made_dir) RemoveDirectoryW(extractdir);   /* only when nothing else came into it */
+    /* The folders made for the helper, each only when nothing else came into it. */
+    driver_remove_made(extractdir, existed);
     return result;
 }
 
