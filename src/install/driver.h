@@ -27,10 +27,12 @@ extern driver_runfn_t driver_helper_run;
 /* Installs the driver of inf_path (full path) for hwid. On return *result is 1 when it
    installed, else the error (install64.h: error 1 reads INSTALL64_ERROR1, never 1) and
    *restart is 1 when the system asks for a restart, else 0. With OPT_DISABLEINSTALL
-   nothing is installed: after DRIVER_SIMULATE_MS the result is 1 with a restart. An
-   installed hwid is appended to the installed-ID file. Runs on the calling thread
-   (the install thread without sync_lock, or start-up for "-install"); never twice at
-   once. */
+   nothing is installed: after DRIVER_SIMULATE_MS the result is 1 with a restart. When
+   the call answers DRIVER_ERROR_IN_WOW64 the helper is written from resource 209 into
+   extractdir, run, and removed again with the folders made for it (0 when it cannot
+   be written or run). An installed hwid is appended to the installed-ID file. Runs
+   on the calling thread (the install thread without sync_lock, or start-up for
+   "-install"); never twice at once. */
 void driver_install(const wchar_t *hwid, const wchar_t *inf_path, unsigned *result, int *restart);
 
 /* The helper's path, extractdir and "\install64.exe", into out (cap characters).
