@@ -260,14 +260,14 @@ static BOOL CALLBACK target_enum(HWND w, LPARAM lp)
     DWORD owner = 0;
     wchar_t cls[64];
     GetWindowThreadProcessId(w, &owner);
-    if (owner == f->pid && GetClassNameW(w, cls, 64) && !wcscmp(cls, L"tolvane_autoclick_target") &&
+    if ((!f->pid || owner == f->pid) && GetClassNameW(w, cls, 64) && !wcscmp(cls, L"tolvane_autoclick_target") &&
         IsWindowVisible(w) && GetWindow(w, GW_CHILD))
         f->found = w;
     return TRUE;
 }
 
-/* The prompt of the target program running as process pid, or NULL when it did not
-   appear. */
+/* The prompt of the target program running as process pid (0: any), or NULL when it
+   did not appear. */
 static HWND target_window(DWORD pid)
 {
     target_find_t f = {pid, NULL};
@@ -281,9 +281,9 @@ static HWND target_window(DWORD pid)
 }
 
 /* Prompt-shaped windows of other programs are never clicked; the helper that the
-   installation runs (a child of this process at the helper's path) is. Each row runs
-   the same target program from another place while a prompt of this process, clicked
-   in the same walk, shows that the walk reached it. */
+   installation runs (a child of this process named "install64.exe") is. Each row runs
+   the same target program under another name or by another parent, while a prompt
+   of this process, clicked in the same walk, shows that the walk reached it. */
 TEST(AutoclickerLoop, ClicksOnlyTheProgramsThatShowPrompts)
 {
     wchar_t self[MAX_PATH];
@@ -292,28 +292,22 @@ TEST(AutoclickerLoop, ClicksOnlyTheProgramsThatShowPrompts)
     bin = bin.substr(0, bin.rfind(L'\\'));
     std::wstring target = bin + L"\\autoclick_target.exe";
     std::wstring dir = e2e_workdir(L"autoclick");
-    settings_reset();
-    wcscpy(extractdir, (dir + L"\\extract").c_str());
-    CreateDirectoryW(extractdir, NULL);
+    CreateDirectoryW((dir + L"\\extract").c_str(), NULL);
     CreateDirectoryW((dir + L"\\other").c_str(), NULL);
-    std::wstring helper = std::wstring(extractdir) + L"\\install64.exe";
-    /* The system names a process's image in its own way (long names, no prefix): the
-       helper is known by the file, however its path is spelt. */
-    std::wstring spelt = L"\\\\?\\" + std::wstring(extractdir);
+    std::wstring helper = dir + L"\\extract\\install64.exe";
     struct {
         const char *name;
         std::wstring path;
-        std::wstring extract;   /* the extraction folder as the options give it */
+        bool by_another;   /* started by another program (cmd's "start") */
         bool clicked;
     } rows[] = {
-        {"another program", target, extractdir, false},
-        {"the helper", helper, extractdir, true},
-        {"the helper, its folder spelt otherwise", helper, spelt, true},
-        {"a program named like the system's, elsewhere", dir + L"\\other\\drvinst.exe", extractdir, false},
+        {"another program", target, false, false},
+        {"the helper", helper, false, true},
+        {"a program named like the helper, not started by this process", helper, true, false},
+        {"a program named like the system's, elsewhere", dir + L"\\other\\drvinst.exe", false, false},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.name);
-        wcscpy(extractdir, r.extract.c_str());
         if (r.path != target) {
             ASSERT_TRUE(CopyFileW(target.c_str(), r.path.c_str(), FALSE));
         }
@@ -321,10 +315,23 @@ TEST(AutoclickerLoop, ClicksOnlyTheProgramsThatShowPrompts)
         ZeroMemory(&si, sizeof si);
         si.cb = sizeof si;
         PROCESS_INFORMATION pi;
-        std::wstring cmd = L"\"" + r.path + L"\"";
-        ASSERT_TRUE(CreateProcessW(r.path.c_str(), &cmd[0], NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi));
-        HWND w = target_window(pi.dwProcessId);
+        std::wstring exe = r.by_another ? L"C:\\windows\\system32\\cmd.exe" : r.path;
+        std::wstring cmd = r.by_another ? L"cmd /c start \"\" \"" + r.path + L"\"" : L"\"" + r.path + L"\"";
+        ASSERT_TRUE(CreateProcessW(exe.c_str(), &cmd[0], NULL, NULL, FALSE, 0, NULL, NULL, &si, &pi));
+        if (r.by_another) {
+            WaitForSingleObject(pi.hProcess, 10000);
+            CloseHandle(pi.hThread);
+            CloseHandle(pi.hProcess);
+        }
+        HWND w = target_window(r.by_another ? 0 : pi.dwProcessId);
         ASSERT_TRUE(w);
+        if (r.by_another) {
+            DWORD pid = 0;
+            GetWindowThreadProcessId(w, &pid);
+            pi.hProcess = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+            pi.hThread = NULL;
+            ASSERT_TRUE(pi.hProcess);
+        }
         prompt_t control;
         prompt_rule5(&control);
         prompt_open(&control);
@@ -337,7 +344,7 @@ TEST(AutoclickerLoop, ClicksOnlyTheProgramsThatShowPrompts)
         WaitForSingleObject(pi.hProcess, 10000);
         DWORD clicks = 0xFFFF;
         GetExitCodeProcess(pi.hProcess, &clicks);
-        CloseHandle(pi.hThread);
+        if (pi.hThread) CloseHandle(pi.hThread);
         CloseHandle(pi.hProcess);
         if (r.clicked) {
             EXPECT_GE(clicks, 1u);
@@ -345,7 +352,6 @@ TEST(AutoclickerLoop, ClicksOnlyTheProgramsThatShowPrompts)
             EXPECT_EQ(clicks, 0u);
         }
     }
-    settings_reset();
 }
 
 /* F7: every window with its handles, texts and classes, each descendant with its

@@ -13,8 +13,6 @@
 #include <winternl.h>
 
 #include "core/log.h"
-#include "core/settings.h"
-#include "install/driver.h"
 
 const autoclicker_geometry_t autoclicker_rules[AUTOCLICKER_RULES] = {
     {396, -1, 390, 283, 107, 249, 132, 23},
@@ -68,25 +66,6 @@ static int autoclicker_infolder(const wchar_t *path, const wchar_t *folder)
     const wchar_t *slash = wcsrchr(path, L'\\');
     size_t n = wcslen(folder);
     return slash && (size_t)(slash - path) == n && !_wcsnicmp(path, folder, n);
-}
-
-/* Do the two paths name one file? Compared by the file's identity, since the system
-   names a process's image by its long path while TEMP, and so the helper's path, may
-   hold short names. */
-static int autoclicker_samefile(const wchar_t *a, const wchar_t *b)
-{
-    BY_HANDLE_FILE_INFORMATION ia, ib;
-    HANDLE ha = CreateFileW(a, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
-                            OPEN_EXISTING, 0, NULL);
-    if (ha == INVALID_HANDLE_VALUE) return 0;
-    HANDLE hb = CreateFileW(b, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
-                            OPEN_EXISTING, 0, NULL);
-    int same = hb != INVALID_HANDLE_VALUE && GetFileInformationByHandle(ha, &ia) &&
-               GetFileInformationByHandle(hb, &ib) && ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
-               ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
-    if (hb != INVALID_HANDLE_VALUE) CloseHandle(hb);
-    CloseHandle(ha);
-    return same;
 }
 
 /* The parent process of pid, or 0 when it is not found. */
@@ -156,9 +135,12 @@ int autoclicker_process_allowed(DWORD pid)
     DWORD n = MAX_PATH * 4;
     int allowed = 0;
     if (QueryFullProcessImageNameW(p, 0, image, &n)) {
-        wchar_t helper[OPT_TEXT];
-        if (driver_helperpath(helper, OPT_TEXT) && autoclicker_samefile(image, helper) &&
-            autoclicker_parentof(pid) == GetCurrentProcessId()) {
+        /* The helper: a program of that name that this process started. Known by its
+           name, not its path: the system names the image by its long path, TEMP may
+           hold short names, and opening the file would race its removal. */
+        const wchar_t *name = wcsrchr(image, L'\\');
+        name = name ? name + 1 : image;
+        if (!_wcsicmp(name, L"install64.exe") && autoclicker_parentof(pid) == GetCurrentProcessId()) {
             allowed = 1;
         } else {
             /* The programs of the system folder, as the 32-bit and the 64-bit side of the
@@ -168,7 +150,6 @@ int autoclicker_process_allowed(DWORD pid)
             UINT wn = GetSystemWow64DirectoryW(wow, MAX_PATH);
             int insys = (sn > 0 && sn < MAX_PATH && autoclicker_infolder(image, sys)) ||
                         (wn > 0 && wn < MAX_PATH && autoclicker_infolder(image, wow));
-            const wchar_t *name = wcsrchr(image, L'\\') + 1;
             if (insys && (!_wcsicmp(name, L"drvinst.exe") || !_wcsicmp(name, L"newdev.exe")))
                 allowed = 1;
             else if (insys && !_wcsicmp(name, L"rundll32.exe"))

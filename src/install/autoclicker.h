@@ -44,7 +44,7 @@ int autoclicker_measure(autoclicker_geometry_t *g, HWND child);
 /* 1 when each value of rule is -1 or equals the measured one. */
 int autoclicker_rule_matches(const autoclicker_geometry_t *measured, const autoclicker_geometry_t *rule);
 /* 1 when windows of process pid may be clicked: this process, the helper it runs (its
-   child started from driver_helperpath), and the system's device-installation programs
+   child named "install64.exe"), and the system's device-installation programs
    in the system folder (drvinst.exe, newdev.exe, rundll32.exe running newdev.dll).
    0 for every other program, and when the process cannot be inspected. */
 int autoclicker_process_allowed(DWORD pid);
