@@ -1,7 +1,7 @@
-/* install.h: the installer's run over the checked drivers of the shown list. For now
-   it holds the state of the current job and the extraction progress that the
-   built-in archiver reports while it runs; the install thread and the progress of the
-   list's items come with the thread itself. */
+/* install.h: the installer's run over the checked drivers of the shown list: for now
+   the state of the current job and the progress that the built-in archiver reports.
+   The windows belong to the GUI thread: the install thread asks for every change in
+   them (restore-point box, animation timer, scroll target) with posted messages. */
 #ifndef TOLVANE_INSTALL_H
 #define TOLVANE_INSTALL_H
 
