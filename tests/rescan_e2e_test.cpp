@@ -376,3 +376,25 @@ TEST(ScanLive, SnapshotList)
         EXPECT_NE(r.log.find("}stop logging"), std::string::npos) << row.name;
     }
 }
+
+/* "-reindex" re-indexes in the first pass only: the sets made after it load the
+   index files that pass wrote. */
+TEST(ScanLive, ReindexOnlyInTheFirstPass)
+{
+    std::wstring dir = e2e_workdir(L"scan_reindex");
+    CreateDirectoryW((dir + L"\\drivers").c_str(), NULL);
+    machine_t m;
+    m.devices = {mdevice(L"Alpha", {L"R\\1"})};
+    ASSERT_TRUE(machine_save(m, dir + L"\\alpha.snp"));
+    ASSERT_TRUE(pack_make(dir + L"\\drivers\\DP_Re_1.7z", {{L"re\\re.inf", inf("", "Dev=Inst, R\\1\n")}}));
+    file_write(dir + L"\\list.txt", "alpha.snp\nalpha.snp\n");
+    /* Index files of an earlier run, which "-reindex" must not take. */
+    ASSERT_EQ(e2e_run(dir, L"-nogui -ls:alpha.snp").exit_code, 0u);
+    e2e_result_t r = e2e_run(dir, L"-nogui -reindex -ls:alpha.snp -snplist:list.txt");
+    EXPECT_EQ(r.exit_code, 0u) << r.out;
+    EXPECT_EQ(count_of(r.log, "*** FINISH ***"), 3) << r.log;
+    EXPECT_EQ(count_of(r.log, "Indexing drivers\\DP_Re_1.7z"), 1) << r.log;
+    std::vector<table_t> tables = matcher_tables(r.log);
+    ASSERT_EQ(tables.size(), 3u);
+    for (const table_t &t : tables) EXPECT_EQ(device_rows(t, "Alpha").size(), 1u);
+}

@@ -111,9 +111,10 @@ void bundle_finish(bundle_t *set)
     state_report(&set->state);
     matcher_print(&set->matcher);
     manager_print(manager_cur);
-    if ((optflags & OPT_CHECKUPDATES) && timer_chkupdate == 0 && volume_writable(L"update")) {
+    /* Only once the updater made its event: until then nothing would start. */
+    if ((optflags & OPT_CHECKUPDATES) && downloadmangar_event && timer_chkupdate == 0 && volume_writable(L"update")) {
         log_console("Event 1\n");
-        if (downloadmangar_event) SetEvent(downloadmangar_event);
+        SetEvent(downloadmangar_event);
     }
     collection_save(&set->collection);
     timestamp_make();
