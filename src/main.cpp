@@ -157,6 +157,8 @@ int WINAPI WinMain(HINSTANCE inst, HINSTANCE prev, LPSTR cmdline, int show)
     }
     if (rescan_event) handle_close_checked(rescan_event, L"WinMain", L"event");
     rescan_event = NULL;
+    /* The download thread, once the updater starts one, is ended here, before the
+       sets it reads are freed. */
     bundle_destroy(&bundles[0]);
     bundle_destroy(&bundles[1]);
     vaults_destroy();

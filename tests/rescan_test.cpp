@@ -44,7 +44,7 @@ struct world_t {
         wcscpy(log_dir_expanded, (dir + L"\\logs").c_str());
         wcscpy(snapshot_name, (dir + L"\\alpha.snp").c_str());
         runmode = RUNMODE_SNAPSHOT;
-        optflags = flags | OPT_NOSTAMP;
+        optflags |= flags | OPT_NOSTAMP;
         timestamp_make();
         bundle_shown = 1;
         bundle_built = 0;
