@@ -1,5 +1,6 @@
 /* main.cpp: the program's spine above every subsystem: the process entry, start-up
    and shut-down, the one-shot runs that options ask for, the crash handler. */
+#include <process.h>
 #include <signal.h>
 #include <windows.h>
 
@@ -9,7 +10,11 @@
 #include "core/strutil.h"
 #include "core/sysutil.h"
 #include "draw/vault.h"
+#include "gui/listview.h"
+#include "gui/manager.h"
 #include "install/oneshot.h"
+#include "matcher/bundle.h"
+#include "matcher/rescan.h"
 
 HINSTANCE hinst;
 int console_showmode = SW_HIDE;   /* SW_SHOWNOACTIVATE when started from another console */
@@ -42,6 +47,20 @@ static LONG WINAPI crash_filter(EXCEPTION_POINTERS *info)
     return crash_prev_filter ? crash_prev_filter(info) : EXCEPTION_CONTINUE_SEARCH;
 }
 
+/* Seams of the subsystems still to come. Each does nothing yet and claims nothing:
+   no download thread starts, no folder is watched (as when a folder cannot be
+   watched) and no window runs, so a run with a window ends at once after start-up. */
+static void downloadthread_start(void) {}
+static void *drpdir_watch_open(void) { return NULL; }
+static void drpdir_watch_close(void *watch) { (void)watch; }
+static void rootdrive_watch_start(void) {}
+static void rootdrive_watch_stop(void) {}
+static void gui(int show) { (void)show; }
+static void update_session_close(void) {}
+
+/* The two scan sets, for the program's life; the worker gets their address. */
+static bundle_t bundles[2];
+
 /* The three working folders: a bare drive is used as it is. */
 static void folders_create(void)
 {
@@ -53,7 +72,6 @@ int WINAPI WinMain(HINSTANCE inst, HINSTANCE prev, LPSTR cmdline, int show)
 {
     (void)prev;
     (void)cmdline;
-    (void)show;
 
     HWND console = GetConsoleWindow();
     if (console) {
@@ -107,16 +125,51 @@ int WINAPI WinMain(HINSTANCE inst, HINSTANCE prev, LPSTR cmdline, int show)
     if (verbose & LOG_VERBOSE_ARGS) settings_print();
     folders_create();
     vaults_create();
+    bundle_create(&bundles[0]);
+    bundle_create(&bundles[1]);
+    manager_create(&managers[0], &bundles[bundle_shown].matcher);
+    manager_create(&managers[1], &bundles[bundle_shown].matcher);
+    bundle_fastinfo(&bundles[bundle_shown]);
     /* English texts exist from here on, also without a window. */
     vault_loadfromres(&lang_vault, RES_LANG_ENGLISH);
 
-    /* The first scan pass ends start-up; until the scan cycle exists, start-up ends here. */
-    timer_startup = (long)GetTickCount() - timer_startup;
+    /* The lock outlives the worker: the window and the install thread enter it too. */
+    rescan_createlock();
+    rescan_event = CreateEventW(NULL, FALSE, FALSE, NULL);
+    if (!rescan_event) log_syserror(GetLastError(), L"CreateEvent()");
+    /* Without its event the worker could neither wait nor be ended. */
+    HANDLE thr = rescan_event ? (HANDLE)_beginthreadex(NULL, 0, thread_rescan, bundles, 0, NULL) : NULL;
+    if (rescan_event && !thr) log_error("ERROR in WinMain(): failed _beginthreadex(thread_rescan)\n");
+    downloadthread_start();
+    void *drp_watch = drpdir_watch_open();
+    rootdrive_watch_start();
     rootdrive_check(L"", 0, NULL);
+    if (!(optflags & OPT_NOGUI) || (optflags & OPT_AUTOINSTALL)) gui(show);
 
+    if (drp_watch) drpdir_watch_close(drp_watch);
+    /* Without a window the worker's first pass is still running: it completes it
+       (a run without a window never drops a pass), wakes at once and ends. */
+    rescan_quit = 1;
+    if (rescan_event) SetEvent(rescan_event);
+    if (thr) {
+        WaitForSingleObject(thr, INFINITE);
+        handle_close_checked(thr, L"WinMain", L"thr");
+    }
+    if (rescan_event) handle_close_checked(rescan_event, L"WinMain", L"event");
+    rescan_event = NULL;
+    /* The download thread, once the updater starts one, is ended here, before the
+       sets it reads are freed. */
+    bundle_destroy(&bundles[0]);
+    bundle_destroy(&bundles[1]);
     vaults_destroy();
+    manager_free(&managers[0]);
+    manager_free(&managers[1]);
+    /* Every thread that enters the lock has ended here. */
+    rescan_deletelock();
     settings_save();
+    rootdrive_watch_stop();
     timer_total = (long)GetTickCount() - timer_total;
+    update_session_close();
     timers_report();
     log_close();
     signal(SIGSEGV, SIG_DFL);
