@@ -10,6 +10,7 @@
 #include <atomic>
 
 #include "gui/manager.h"
+#include "update/updstatus.h"
 
 /* Kinds of the rescan that the main window is asked for (second parameter of its
    WM_DEVICECHANGE with first parameter 7). */
@@ -53,9 +54,8 @@ extern std::atomic<int> install_flags;
 /* The scroll position the list moves toward, 0 for none; written by the install
    thread and the list window, read by the animation on the GUI thread. */
 extern std::atomic<int> scroll_target;
-/* The updater's session-paused flag: while set, check marks may change during an
-   installation. Written by the download thread. */
-extern std::atomic<int> download_paused;
+/* download_paused (update/updstatus.h), the updater's session-paused flag: while set,
+   check marks may change during an installation. */
 /* The keyboard focus (GUI thread only): the zone that has it (0 none, 1 the device
    list, ...) and the focused row of each zone. */
 extern int kbd_zone;
