@@ -13,6 +13,7 @@ need_pkgs=(
   xvfb xauth imagemagick 7zip
   libboost-dev googletest
   pci.ids usb.ids python3
+  openssl opentracker aria2 mktorrent
 )
 
 missing=()

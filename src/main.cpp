@@ -10,6 +10,8 @@
 #include "core/sysutil.h"
 #include "draw/vault.h"
 #include "install/oneshot.h"
+#include "update/download.h"
+#include "update/updstatus.h"
 
 HINSTANCE hinst;
 int console_showmode = SW_HIDE;   /* SW_SHOWNOACTIVATE when started from another console */
@@ -110,13 +112,19 @@ int WINAPI WinMain(HINSTANCE inst, HINSTANCE prev, LPSTR cmdline, int show)
     /* English texts exist from here on, also without a window. */
     vault_loadfromres(&lang_vault, RES_LANG_ENGLISH);
 
+    /* No download runs until the download thread reports one. */
+    download_paused = 1;
+    if (optflags & OPT_CHECKUPDATES) downloadthread_start();
+
     /* The first scan pass ends start-up; until the scan cycle exists, start-up ends here. */
     timer_startup = (long)GetTickCount() - timer_startup;
     rootdrive_check(L"", 0, NULL);
 
+    downloadthread_stop();
     vaults_destroy();
     settings_save();
     timer_total = (long)GetTickCount() - timer_total;
+    update_session_close();
     timers_report();
     log_close();
     signal(SIGSEGV, SIG_DFL);

@@ -30,6 +30,13 @@ namespace lt = libtorrent;
 /* The session, null until btsession_create; and the torrent, invalid until added. */
 static lt::session *update_btsession;
 static lt::torrent_handle update_torrenthandle;
+/* What the torrent was added with, to add it afresh after a download. */
+static std::shared_ptr<const lt::torrent_info> update_torrentinfo;
+static int torrent_downlimit, torrent_uplimit;
+
+/* The torrent's save folder. A pass's end removes it; the library writes its part
+   file there whenever a priority changes, but does not make the folder itself. */
+#define SAVE_FOLDER "update"
 
 /* Public DHT bootstrap routers. */
 static const char DHT_ROUTERS[] = "router.bittorrent.com:6881,router.utorrent.com:6881,dht.transmissionbt.com:6881";
@@ -132,6 +139,7 @@ void btsession_destroy(void)
     if (!update_btsession) return;
     try {
         update_torrenthandle = lt::torrent_handle();
+        update_torrentinfo.reset();
         delete update_btsession;
     } catch (...) {
         log_thrown("btsession_destroy");
@@ -151,7 +159,7 @@ int btsession_addtorrent(const char *bytes, int size, int downlimit, int uplimit
         }
         lt::add_torrent_params atp;
         atp.ti = ti;
-        atp.save_path = "update";
+        atp.save_path = SAVE_FOLDER;
         /* Paused alone: not auto-managed, no IP filter, no update subscription. */
         atp.flags = lt::torrent_flags::paused;
         lt::torrent_handle h = update_btsession->add_torrent(std::move(atp), ec);
@@ -160,10 +168,53 @@ int btsession_addtorrent(const char *bytes, int size, int downlimit, int uplimit
             return 0;
         }
         update_torrenthandle = h;
+        update_torrentinfo = ti;
+        torrent_downlimit = downlimit;
+        torrent_uplimit = uplimit;
         h.set_download_limit(downlimit);
         h.set_upload_limit(uplimit);
     } catch (...) {
         log_thrown("btsession_addtorrent");
+        return 0;
+    }
+    return 1;
+}
+
+void btsession_forget(void)
+{
+    if (!torrent_ok()) return;
+    try {
+        lt::info_hash_t hash = update_torrenthandle.info_hashes();
+        update_btsession->remove_torrent(update_torrenthandle);
+        update_torrenthandle = lt::torrent_handle();
+        /* Removal is queued; the files are closed once it is done. */
+        for (int i = 0; i < 200 && update_btsession->find_torrent(hash.get_best()).is_valid(); i++) Sleep(50);
+    } catch (...) {
+        log_thrown("btsession_forget");
+    }
+}
+
+int btsession_readd(void)
+{
+    if (!update_btsession || !update_torrentinfo || update_torrenthandle.is_valid()) return 0;
+    try {
+        lt::add_torrent_params atp;
+        atp.ti = std::make_shared<lt::torrent_info>(*update_torrentinfo);
+        atp.save_path = SAVE_FOLDER;
+        atp.flags = lt::torrent_flags::paused;
+        atp.file_priorities.assign((size_t)update_torrentinfo->num_files(), lt::dont_download);
+        lt::error_code ec;
+        lt::torrent_handle h = update_btsession->add_torrent(std::move(atp), ec);
+        if (ec) {
+            log_console("failed to add torrent: %s\n", ec.message().c_str());
+            return 0;
+        }
+        update_torrenthandle = h;
+        h.set_download_limit(torrent_downlimit);
+        h.set_upload_limit(torrent_uplimit);
+        h.resume();
+    } catch (...) {
+        log_thrown("btsession_readd");
         return 0;
     }
     return 1;
@@ -255,6 +306,7 @@ void btfiles_free(btfiles_t *files)
 void btsession_setpriority(int index, int priority)
 {
     if (!torrent_ok()) return;
+    CreateDirectoryA(SAVE_FOLDER, NULL);
     try {
         update_torrenthandle.file_priority(lt::file_index_t(index), lt::download_priority_t(std::uint8_t(priority)));
     } catch (...) {
@@ -265,6 +317,7 @@ void btsession_setpriority(int index, int priority)
 void btsession_setpriorities(const int *priorities, int count)
 {
     if (!torrent_ok() || count <= 0) return;
+    CreateDirectoryA(SAVE_FOLDER, NULL);
     try {
         std::vector<lt::download_priority_t> prio;
         prio.reserve(count);

@@ -64,6 +64,13 @@ int btsession_hasmetadata(void);
 /* Resumes the torrent itself (it stays idle while the session is paused). */
 void btsession_torrent_resume(void);
 void btsession_recheck(void);
+/* Removes the torrent from the session and waits until the library has closed its
+   files (up to 10 s); the files stay where they are. */
+void btsession_forget(void);
+/* Adds the removed torrent again, as added first but with every priority 0 and
+   nothing downloaded: the library forgets the files that were moved away. Returns 1;
+   0 (logged) when it cannot. */
+int btsession_readd(void);
 /* Reads the files; 0 with an empty list without metadata or memory (logged). */
 int btsession_files(btfiles_t *out);
 void btfiles_free(btfiles_t *files);

@@ -164,6 +164,9 @@ void update_session_close(void)
 void update_download_resume(void)
 {
     if (btsession_exists() && btsession_hasmetadata()) {
+        /* The last pass removed the save folder; the library makes the files' folders
+           but not that one. */
+        CreateDirectoryW(UPDATE_DIR, NULL);
         if (btsession_ispaused()) {
             btsession_recheck();
             log_console("torrent_resume\n");
@@ -213,7 +216,11 @@ void update_status_refresh(void)
     st.elapsed_ms = 13;
     int state = bt.state < 0 || bt.state > 7 ? 0 : bt.state;
     st.state_text = lang_text(paused ? STR_TR_ST4 : STR_TR_ST0 + state);
-    update_torrentfinished = bt.finished;
+    /* A request's priorities reach the library's piece picker only after its disk
+       thread took them; while the recheck that every request starts runs, "finished"
+       still describes the old choice and would end the new pass before it began. */
+    int checking = bt.state == 0 || bt.state == 1 || bt.state == 7;
+    update_torrentfinished = bt.finished && !checking;
     st.upload_rate = bt.upload_rate;
     st.download_rate = bt.download_rate;
     st.seeds_known = bt.seeds_known;
@@ -274,18 +281,9 @@ static void download_pass(void)
     btsession_flushcache(FLUSH_TIMEOUT_MS);
 
     if (update_view.mute_watches) update_view.mute_watches(1);
+    /* The library forgets the moved files, and the priorities of this request: a
+       pass downloads what its own request asked for. */
     update_files_moveintoplace();
-    /* The library forgets the files that were moved away. */
-    btsession_recheck();
-    /* A pass downloads what its request asked for: the next one starts from nothing. */
-    int count = update_torrentfilecount();
-    if (count > 0) {
-        int *zero = (int *)calloc((size_t)count, sizeof(int));
-        if (zero) {
-            btsession_setpriorities(zero, count);
-            free(zero);
-        }
-    }
     if (!update_view.dialog_refill || !update_view.dialog_refill()) update_list_fill(NULL, 0, NULL);
 
     if (finish_upd_cmd[0]) {

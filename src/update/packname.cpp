@@ -67,8 +67,8 @@ static int scan_add(localpacks_t *list, int *cap, const wchar_t *path, size_t na
     }
     localpack_t *pack = &list->packs[list->count++];
     wcscpy(pack->path, path);
-    pack->name = pack->path + name_at;
-    pack->version = packname_wversion(pack->name);
+    pack->name_at = (int)name_at;
+    pack->version = packname_wversion(pack->path + name_at);
     return 1;
 }
 
@@ -110,6 +110,8 @@ int localpacks_scan(localpacks_t *list, const wchar_t *folder)
     if (wcslen(folder) >= PACKNAME_MAX) return 0;
     wcscpy(path, folder);
     if (!scan_folder(list, &cap, path, 0)) localpacks_free(list);
+    /* The array moved while it grew: the names point into it only now. */
+    for (int i = 0; i < list->count; i++) list->packs[i].name = list->packs[i].path + list->packs[i].name_at;
     return list->count;
 }
 

@@ -13,7 +13,8 @@
 /* A pack found in the driver-pack folder. */
 typedef struct localpack_t {
     wchar_t path[PACKNAME_MAX]; /* the folder option, "\", its path below the folder */
-    const wchar_t *name;        /* its file name, inside path */
+    const wchar_t *name;        /* its file name, inside path (set when the scan ends) */
+    int name_at;                /* characters of path before the file name */
     int version;                /* packname_version of name */
 } localpack_t;
 

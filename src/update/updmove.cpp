@@ -10,10 +10,12 @@
 #include "update/packname.h"
 #include "update/updlist.h"
 
+extern "C" {
 #include "7z.h"
 #include "7zAlloc.h"
 #include "7zCrc.h"
 #include "7zFile.h"
+}
 
 #define MOVE_PATH 2048          /* characters of a source path, terminator included */
 
@@ -209,9 +211,11 @@ void update_files_moveintoplace(void)
 {
     btfiles_t files;
     btsession_files(&files);
+    btsession_forget();
     updfolders_t folders;
     updlist_folders(&folders);
     updmove_result_t result;
     updmove_run(&files, &folders, UPDATE_DIR, &result);
     btfiles_free(&files);
+    btsession_readd();
 }

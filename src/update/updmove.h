@@ -26,7 +26,10 @@ typedef struct updmove_result_t {
    one file never stops the others. */
 void updmove_run(const btfiles_t *files, const updfolders_t *folders, const wchar_t *update_dir,
                  updmove_result_t *result);
-/* updmove_run over the torrent's files with the option folders and "update". */
+/* The end of a completed download: the torrent's files read, the torrent taken out of
+   the session (which closes its files), updmove_run with the option folders and
+   "update", then the torrent added afresh with no file wanted, so that the library
+   forgets the moved files and the next request starts from nothing. */
 void update_files_moveintoplace(void);
 /* 1 when path opens as a 7z archive whose headers read (the 7z reader's own check). */
 int updmove_is7z(const wchar_t *path);
