@@ -693,7 +693,14 @@ ln -s /usr/include/boost "$stage/include/boost"
 # ------------------------------------------------- libtorrent-rasterbar 2.0.8
 step "building libtorrent-rasterbar ${ver[libtorrent-rasterbar]} (static, no OpenSSL)"
 unpack libtorrent-rasterbar "$build/libtorrent"
+# On i686 mingw std::max_align_t is 16-aligned when <cstdint> reaches stddef.h first and
+# 8-aligned when <cstddef> (or <windows.h>, or Boost) does; libtorrent sizes buffers
+# inside peer_connection with it, so objects compiled in different include orders
+# disagree on that record's layout and no block is ever requested. Every object gets
+# <cstddef> first: the library here, the program's objects that include its headers
+# through CMakeLists.
 run "$logs/libtorrent.log" cmake -S "$build/libtorrent" -B "$build/libtorrent-build" "${cmake_common[@]}" \
+  -DCMAKE_CXX_FLAGS="-include cstddef" \
   -Dbuild_tests=OFF -Dbuild_examples=OFF -Dbuild_tools=OFF \
   -Dpython-bindings=OFF -Dpython-egg-info=OFF -Dgnutls=OFF \
   -DCMAKE_DISABLE_FIND_PACKAGE_OpenSSL=ON -DCMAKE_DISABLE_FIND_PACKAGE_GnuTLS=ON \

@@ -15,6 +15,9 @@
 #include "install/oneshot.h"
 #include "matcher/bundle.h"
 #include "matcher/rescan.h"
+#include "draw/folderwatch.h"
+#include "update/download.h"
+#include "update/updstatus.h"
 
 HINSTANCE hinst;
 int console_showmode = SW_HIDE;   /* SW_SHOWNOACTIVATE when started from another console */
@@ -47,16 +50,9 @@ static LONG WINAPI crash_filter(EXCEPTION_POINTERS *info)
     return crash_prev_filter ? crash_prev_filter(info) : EXCEPTION_CONTINUE_SEARCH;
 }
 
-/* Seams of the subsystems still to come. Each does nothing yet and claims nothing:
-   no download thread starts, no folder is watched (as when a folder cannot be
-   watched) and no window runs, so a run with a window ends at once after start-up. */
-static void downloadthread_start(void) {}
-static void *drpdir_watch_open(void) { return NULL; }
-static void drpdir_watch_close(void *watch) { (void)watch; }
-static void rootdrive_watch_start(void) {}
-static void rootdrive_watch_stop(void) {}
+/* The window comes later: until then a run with a window ends at once after
+   start-up, claiming nothing. */
 static void gui(int show) { (void)show; }
-static void update_session_close(void) {}
 
 /* The two scan sets, for the program's life; the worker gets their address. */
 static bundle_t bundles[2];
@@ -140,13 +136,16 @@ int WINAPI WinMain(HINSTANCE inst, HINSTANCE prev, LPSTR cmdline, int show)
     /* Without its event the worker could neither wait nor be ended. */
     HANDLE thr = rescan_event ? (HANDLE)_beginthreadex(NULL, 0, thread_rescan, bundles, 0, NULL) : NULL;
     if (rescan_event && !thr) log_error("ERROR in WinMain(): failed _beginthreadex(thread_rescan)\n");
-    downloadthread_start();
-    void *drp_watch = drpdir_watch_open();
+    /* No download runs until the download thread reports one. */
+    download_paused = 1;
+    if (optflags & OPT_CHECKUPDATES) downloadthread_start();
+    folderwatch_t *drp_watch = folderwatch_open(drp_dir, FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE, 1,
+                                                drpdir_onchange);
     rootdrive_watch_start();
     rootdrive_check(L"", 0, NULL);
     if (!(optflags & OPT_NOGUI) || (optflags & OPT_AUTOINSTALL)) gui(show);
 
-    if (drp_watch) drpdir_watch_close(drp_watch);
+    if (drp_watch) folderwatch_close(drp_watch);
     /* Without a window the worker's first pass is still running: it completes it
        (a run without a window never drops a pass), wakes at once and ends. */
     rescan_quit = 1;
@@ -157,8 +156,8 @@ int WINAPI WinMain(HINSTANCE inst, HINSTANCE prev, LPSTR cmdline, int show)
     }
     if (rescan_event) handle_close_checked(rescan_event, L"WinMain", L"event");
     rescan_event = NULL;
-    /* The download thread, once the updater starts one, is ended here, before the
-       sets it reads are freed. */
+    /* The download thread reads the shown set: it ends before the sets are freed. */
+    downloadthread_stop();
     bundle_destroy(&bundles[0]);
     bundle_destroy(&bundles[1]);
     vaults_destroy();

@@ -189,7 +189,7 @@ void popup_downloadstatus(HDC dc)
 {
     /* The download thread rewrites the block meanwhile: draw from one copy. */
     static update_status_t status;
-    memcpy(&status, &update_laststatus, sizeof status);
+    update_status_get(&status);
     status.error_text[UPDATE_ERRTEXT - 1] = 0;
 
     int ofsx = popup_ofsx(), ofsy = popup_ofsy();

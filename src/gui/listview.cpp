@@ -10,7 +10,6 @@ int install_curitem;
 std::atomic<int> install_flags;
 
 std::atomic<int> scroll_target;
-std::atomic<int> download_paused;
 
 void listview_redrawfield(void)
 {

@@ -11,6 +11,7 @@
 
 #include "draw/uistate.h"
 #include "gui/manager.h"
+#include "update/updstatus.h"
 
 /* Kinds of the rescan that the main window is asked for (second parameter of its
    WM_DEVICECHANGE with first parameter 7). */
@@ -54,9 +55,8 @@ extern std::atomic<int> install_flags;
 /* The scroll position the list moves toward, 0 for none; written by the install
    thread and the list window, read by the animation on the GUI thread. */
 extern std::atomic<int> scroll_target;
-/* The updater's session-paused flag: while set, check marks may change during an
-   installation. Written by the download thread. */
-extern std::atomic<int> download_paused;
+/* download_paused (update/updstatus.h), the updater's session-paused flag: while set,
+   check marks may change during an installation. */
 
 /* The window operations; each does nothing (or returns 0) without its entry. */
 void listview_redrawfield(void);

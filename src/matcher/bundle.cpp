@@ -111,11 +111,7 @@ void bundle_finish(bundle_t *set)
     state_report(&set->state);
     matcher_print(&set->matcher);
     manager_print(manager_cur);
-    /* Only once the updater made its event: until then nothing would start. */
-    if ((optflags & OPT_CHECKUPDATES) && downloadmangar_event && timer_chkupdate == 0 && volume_writable(L"update")) {
-        log_console("Event 1\n");
-        SetEvent(downloadmangar_event);
-    }
+    update_check_signal();
     collection_save(&set->collection);
     timestamp_make();
     wchar_t path[2 * OPT_TEXT + 16];

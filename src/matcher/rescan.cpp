@@ -31,7 +31,6 @@ CRITICAL_SECTION sync_lock;
 int sync_lock_ready;
 HANDLE rescan_event;
 std::atomic<int> rescan_quit;
-HANDLE downloadmangar_event;
 
 void rescan_createlock(void)
 {

@@ -10,6 +10,7 @@
 #include <atomic>
 
 #include "draw/uistate.h"  /* hMain */
+#include "update/updstatus.h"  /* downloadmangar_event */
 #include "matcher/bundle.h"
 
 /* Sent to the main window when a pass is complete: wParam the set just built, lParam
@@ -40,7 +41,6 @@ extern CRITICAL_SECTION sync_lock;
 extern int sync_lock_ready;
 extern HANDLE rescan_event;
 extern std::atomic<int> rescan_quit;
-extern HANDLE downloadmangar_event;
 
 /* Creates sync_lock (start-up, before any thread that enters it). */
 void rescan_createlock(void);
