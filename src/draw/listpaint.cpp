@@ -39,6 +39,8 @@ void (*listpaint_progress)(manager_t *list);
 #define ICON_MAX 256            /* largest class icon drawn */
 #define CHECKBOX_MAX 1000       /* largest check box drawn */
 #define SCROLL_SPARE 20         /* pixels of scroll range below the lowest item */
+#define PAINT_BATCH 1024        /* shown items a paint notes in its walk; more take a
+                                   second walk */
 
 /* Styles. */
 
@@ -158,13 +160,29 @@ static int line_box(void)
     return 2 * theme_clamp(FONT_SIZE, 1, 1000) + 4;
 }
 
+/* True when text is one line (no line break) no wider than width: such a text is
+   drawn as it is, without the layout work of the cutting and wrapping calls, which
+   costs most of a paint. */
+static int text_fits(HDC dc, const wchar_t *text, int n, int width)
+{
+    for (int i = 0; i < n; i++)
+        if (text[i] == L'\n' || text[i] == L'\r') return 0;
+    SIZE size;
+    return GetTextExtentPoint32W(dc, text, n, &size) && size.cx <= width;
+}
+
 /* One line from x to right, cut with an ellipsis; drawn as it stands (an "&" is not a
    prefix), whoever wrote it. Nothing when there is no room. */
 static void text_line(HDC dc, int x, int y, int right, const wchar_t *text, COLORREF colour)
 {
     if (!text || !text[0] || right <= x) return;
-    RECT rect = {x, y, right, y + line_box()};
     SetTextColor(dc, colour);
+    int n = (int)wcslen(text);
+    if (text_fits(dc, text, n, right - x)) {
+        TextOutW(dc, x, y, text, n);
+        return;
+    }
+    RECT rect = {x, y, right, y + line_box()};
     DrawTextW(dc, text, -1, &rect, DT_SINGLELINE | DT_NOPREFIX | DT_END_ELLIPSIS | DT_LEFT | DT_TOP);
 }
 
@@ -173,8 +191,13 @@ static void text_line(HDC dc, int x, int y, int right, const wchar_t *text, COLO
 static void text_column(HDC dc, int x, int y, int width, const wchar_t *text, COLORREF colour)
 {
     if (!text || !text[0] || width <= 0) return;
-    RECT rect = {x, y, x + width, y + COLUMN_HEIGHT};
     SetTextColor(dc, colour);
+    int n = (int)wcslen(text);
+    if (text_fits(dc, text, n, width)) {
+        TextOutW(dc, x, y, text, n);
+        return;
+    }
+    RECT rect = {x, y, x + width, y + COLUMN_HEIGHT};
     DrawTextW(dc, text, -1, &rect, DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX | DT_LEFT | DT_TOP);
 }
 
@@ -480,6 +503,23 @@ static void paint_device(const manager_t *list, HDC dc, const itemgeom_t *g, int
     }
 }
 
+/* True when an item whose y is y paints no pixel of the window: its top, a step above
+   its y and scrolled when it is 11 or more, lies a step or more above the window or
+   below it. dist0 is DRVITEM_DIST_Y0. */
+static int outside_window(long long y, int scroll, int index, long long dist0)
+{
+    long long top = y - dist0 - (index >= SLOT_RESTORE ? scroll : 0);
+    return top <= -dist0 || top > field_height;
+}
+
+/* listitem_offscreen with the step read once by the caller. */
+static int offscreen(const manager_t *list, int y, int scroll, int index, long long dist0)
+{
+    if (index < SLOT_RESTORE) return 0;
+    if (outside_window(y, scroll, index, dist0)) return 1;
+    return list && list->items && index <= list->items_heap.count && listitem_y(&list->items[index - 1]) == y;
+}
+
 /* One item. */
 
 int listitem_paint(manager_t *list, HDC dc, int index, int scroll, int zone, int top)
@@ -487,9 +527,8 @@ int listitem_paint(manager_t *list, HDC dc, int index, int scroll, int zone, int
     if (!list || !list->items || index < 0 || index >= list->items_heap.count) return 0;
     const listitem_t *item = &list->items[index];
     int dist0 = theme_coord(DRVITEM_DIST_Y0), wy = theme_coord(DRVITEM_WY);
-    long long yy = (long long)listitem_y(item) - dist0 - (index >= SLOT_RESTORE ? scroll : 0);
-    if (yy <= -dist0 || yy > field_height) return 0;
-    int y = (int)yy;
+    if (outside_window(listitem_y(item), scroll, index, dist0)) return 0;
+    int y = (int)((long long)listitem_y(item) - dist0 - (index >= SLOT_RESTORE ? scroll : 0));
 
     itemgeom_t g;
     geom_item(&g);
@@ -506,6 +545,9 @@ int listitem_paint(manager_t *list, HDC dc, int index, int scroll, int zone, int
     int round = theme_clamp(box_firstkey(box) + 3, 0, THEME_ROUND_MAX);
     if (hGuiFont) SelectObject(dc, hGuiFont);
     int clip_top = index < SLOT_RESTORE ? theme_coord(DRVITEM_OFSY) : top;
+    /* Wholly above the top of its clip (a hidden slot resting at the top, an item under
+       the fixed ones): nothing of it can show. */
+    if ((long long)y + wy <= clip_top) return 1;
     itemclip_t clip;
     clip_make(dc, &clip, g.x, clip_top, g.x + g.w, field_height, y, wy, round);
 
@@ -599,11 +641,7 @@ int listitem_paint(manager_t *list, HDC dc, int index, int scroll, int zone, int
 
 int listitem_offscreen(const manager_t *list, int y, int scroll, int index)
 {
-    if (index < SLOT_RESTORE) return 0;
-    long long dist0 = theme_coord(DRVITEM_DIST_Y0);
-    long long top = (long long)y - dist0 - scroll;
-    if (top <= -dist0 || top > field_height) return 1;
-    return list && list->items && index <= list->items_heap.count && listitem_y(&list->items[index - 1]) == y;
+    return offscreen(list, y, scroll, index, theme_coord(DRVITEM_DIST_Y0));
 }
 
 int manager_slotsbottom(const manager_t *list)
@@ -631,19 +669,33 @@ void manager_paint(manager_t *list, HDC dc, int scroll)
     if (listpaint_progress) listpaint_progress(list);
 
     int n = list->items_heap.count;
-    /* Items sliding out first, so that the shown ones cover them. */
+    /* One walk over the items: each is a large record, so the walk costs what the list
+       is long; it paints the items sliding out and notes the shown ones inside the
+       window, which are painted after all of them so that they cover them. */
+    long long dist0 = theme_coord(DRVITEM_DIST_Y0);
+    int shown[PAINT_BATCH], count = 0, overflow = 0, lowest = INT_MIN;
     for (int i = n - 1; i >= 0; i--) {
         const listitem_t *item = &list->items[i];
-        if (item->shown) continue;
-        if (i <= SLOT_INSTALL || !listitem_offscreen(list, listitem_y(item), scroll, i))
-            listitem_paint(list, dc, i, scroll, ZONE_NONE, top);
+        int y = listitem_y(item);
+        if (item->shown) {
+            if (y > lowest) lowest = y;
+            if (outside_window(y, scroll, i, dist0)) continue;
+            if (count < PAINT_BATCH) shown[count++] = i;
+            else overflow = 1;
+            continue;
+        }
+        if (i > SLOT_INSTALL && offscreen(list, y, scroll, i, dist0)) continue;
+        if (!outside_window(y, scroll, i, dist0)) listitem_paint(list, dc, i, scroll, ZONE_NONE, top);
     }
-    int lowest = INT_MIN;
-    for (int i = n - 1; i >= 0; i--) {
-        const listitem_t *item = &list->items[i];
-        if (!item->shown) continue;
-        listitem_paint(list, dc, i, scroll, i == hovered ? zone : ZONE_NONE, top);
-        if (listitem_y(item) > lowest) lowest = listitem_y(item);
+    if (!overflow) {
+        for (int k = 0; k < count; k++)
+            listitem_paint(list, dc, shown[k], scroll, shown[k] == hovered ? zone : ZONE_NONE, top);
+    } else {
+        /* More shown items inside the window than noted (the first frames of a long list
+           sliding in): a second walk paints them all. */
+        for (int i = n - 1; i >= 0; i--)
+            if (list->items[i].shown)
+                listitem_paint(list, dc, i, scroll, i == hovered ? zone : ZONE_NONE, top);
     }
     listview_setscrollrange(lowest == INT_MIN ? SCROLL_SPARE : lowest + SCROLL_SPARE);
 }
