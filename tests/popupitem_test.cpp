@@ -296,6 +296,15 @@ TEST_F(PopupItem, AlternativesTableSize)
         ASSERT_EQ(rows, 3);
         int sum = 0;
         for (int w : widths) sum += w;
+        /* The last column shows the model lines' descriptions, narrow pack texts. */
+        if (desc_len == 10) {
+            int widest = 0;
+            for (const char *text : {"DDDDDDDDDD", "Newer", "Older"}) {
+                int w = width(L"| " + std::wstring(text, text + strlen(text)));
+                if (w > widest) widest = w;
+            }
+            EXPECT_EQ(widths[14], widest);
+        }
         bool wide = sum + 3 * OFS > desktop.right;
         EXPECT_EQ(wide, desc_len == 3000);
         int scroll_w = width(lang_text(STR_HINT_SCROLL));
