@@ -234,6 +234,7 @@ typedef struct itemgeom_t {
     int dist_y;                 /* ITEM_TEXT_DIST_Y */
 } itemgeom_t;
 
+/* The text offsets and the texts' right end of an item whose x and w are set. */
 static void geom_texts(itemgeom_t *g)
 {
     g->right = g->x + g->w - TEXT_MARGIN;
@@ -252,6 +253,7 @@ static void geom_item(itemgeom_t *g)
     geom_texts(g);
 }
 
+/* The two lines of a fixed item of list in its style's colours. */
 static void slot_text(const manager_t *list, HDC dc, const itemgeom_t *g, int y, int index,
                       const wchar_t *line1, const wchar_t *line2)
 {
@@ -314,6 +316,9 @@ static void clip_select(HDC dc, const itemclip_t *c, HRGN region)
     if (region) ExtSelectClipRgn(dc, region, c->had ? RGN_AND : RGN_COPY);
 }
 
+/* Keeps the caller's clip and makes the item's two regions: the list's area from top
+   down, and the rounded bar inside it. A region that cannot be made is logged and the
+   item is drawn with the caller's clip alone. */
 static void clip_make(HDC dc, itemclip_t *c, int left, int top, int right, int bottom, int y, int wy,
                       int round)
 {
@@ -325,6 +330,7 @@ static void clip_make(HDC dc, itemclip_t *c, int left, int top, int right, int b
     if (c->rect && c->rounded) CombineRgn(c->rounded, c->rounded, c->rect, RGN_AND);
 }
 
+/* Puts the caller's clip back and deletes the regions. */
 static void clip_free(HDC dc, itemclip_t *c)
 {
     SelectClipRgn(dc, c->had ? c->saved : NULL);
