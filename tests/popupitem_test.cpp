@@ -266,6 +266,28 @@ TEST_F(PopupItem, BetterSidesAndFailedChecks)
     }
 }
 
+/* IDs of a snapshot far longer than any line: each is cut to a line's 4096 characters,
+   the installed driver's to the comparison's own buffer, and the popup measures what
+   it drew. */
+TEST_F(PopupItem, LongIdsAreCut)
+{
+    popscene_t p;
+    p.s.inf(p.s.pack(), model_inf("01/01/2012,1.0.0.0", "Dev = Inst, PCI\\VEN_1\n"));
+    std::wstring id = L"PCI\\VEN_1&" + std::wstring(9000, L'W');
+    int d = p.s.device({L"PCI\\VEN_1", id}, {id});
+    testdriver_t t;
+    t.matching_id = id;
+    p.s.driver(d, t);
+    p.build();
+    compare(p, p.item(0));
+    int line = width(std::wstring(id, 0, POPUPTEXT_MAX));
+    EXPECT_GE(popup_width, 2 * line);
+    EXPECT_LE(popup_width, 2 * (line + INDENT + 2 * OFS));
+    RECT client = {0, 0, 600, 300};
+    popup_alttable(&p.list, dib.dc, &client, p.item(0));
+    EXPECT_GT(popup_width, 1);
+}
+
 /* The table is as wide as its columns and the margins, as high as its rows; a table
    wider than the space to the right of the popup gets the scroll notice two lines
    lower. */
