@@ -359,9 +359,8 @@ static void screens_list(HFONT font)
     screen_list(font, L"list_drpnames", -1, 0);
     optflags = optflags & ~(OPT_SHOWDRPNAMES1 | OPT_SHOWDRPNAMES2);
 
-    int gpu = device_item(&desk_list, &desk, DESK_GPU);
     list_prepare(&desk, everything, NULL);
-    gpu = device_item(&desk_list, &desk, DESK_GPU);
+    int gpu = device_item(&desk_list, &desk, DESK_GPU);
     screen_itempopup(font, L"popup_compare", paint_compare, gpu);
     screen_itempopup(font, L"popup_compare_nodriver", paint_compare, device_item(&desk_list, &desk, DESK_AUDIO));
     screen_itempopup(font, L"popup_alternatives", paint_alttable, gpu + 2);
