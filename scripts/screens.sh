@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Renders what the drawing code paints (every box of the built-in theme, the image
-# rules, the main window's panels, each popup) into off-screen canvases under Wine and
-# writes them as PNG files into build/screens/, for a person to look at.
+# rules, the main window's panels, the list window over a realistic desktop in several
+# states and styles, each popup) into off-screen canvases under Wine and writes them as
+# PNG files into build/screens/, for a person to look at.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TOLVANE_BUILD:-$root/build}
