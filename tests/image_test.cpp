@@ -154,6 +154,65 @@ TEST_F(Image, HostileFilesLeaveNoImage)
     dib_free(&dib);
 }
 
+/* A picture name from a theme is outside input: it names a file inside the themes
+   folder (sub-folders allowed, as the built-in theme keeps its check boxes), never a
+   file elsewhere or a device; what is refused is logged before anything is opened. */
+TEST_F(Image, PictureNamesStayInTheThemesFolder)
+{
+    picture(L"wood\\bg.webp", "-size 5x4 xc:'#102030'");
+    ASSERT_TRUE(magick(dir + L"\\outside.webp", "-size 7x7 xc:'#405060' -define webp:lossless=true"));
+    CreateDirectoryW((themes + L"\\folder.webp").c_str(), NULL);
+    const std::wstring absolute = dir + L"\\outside.webp";
+    const std::wstring device = L"\\\\.\\" + dir + L"\\outside.webp";
+    const char *REFUSED = "ERROR in image_loadFile(): refused name '";
+    const char *MISSING = "ERROR in image_loadFile(): file '";
+    struct row_t {
+        std::wstring name;
+        int width;              /* 0: no picture */
+        const char *log;
+    } rows[] = {
+        {L"wood\\bg.webp", 5, NULL},
+        {L"wood/bg.webp", 5, NULL},
+        {L"..\\outside.webp", 0, REFUSED},
+        {L"wood\\..\\..\\outside.webp", 0, REFUSED},
+        {L"wood\\.\\bg.webp", 0, REFUSED},
+        {absolute, 0, REFUSED},
+        {device, 0, REFUSED},
+        {L"\\outside.webp", 0, REFUSED},
+        {L"wood\\\\bg.webp", 0, REFUSED},
+        {L"wood\\bg.webp:stream", 0, REFUSED},
+        {L"wood\\b?.webp", 0, REFUSED},
+        {L"COM1", 0, REFUSED},
+        {L"com1.webp", 0, REFUSED},
+        {L"LPT9 .webp", 0, REFUSED},
+        {L"CON", 0, REFUSED},
+        {L"wood\\aux.webp", 0, REFUSED},
+        {L"nul.", 0, REFUSED},
+        {L"CONOUT$", 0, REFUSED},
+        {L"wood.", 0, REFUSED},
+        {L"folder.webp", 0, MISSING},
+        {L"console.webp", 0, MISSING},
+        {L"COM10.webp", 0, MISSING},
+    };
+    theme_builtin();
+    for (const row_t &row : rows) {
+        theme_settext(POPUP_BITMAP_FILENAME, row.name.c_str());
+        logcap_begin();
+        box_init(theme_boxes, BOX_POPUP);
+        std::string log = logcap_end();
+        EXPECT_EQ(theme_boxes[BOX_POPUP].width, row.width) << narrow(row.name) << ": " << log;
+        EXPECT_EQ(theme_boxes[BOX_POPUP].pixels != nullptr, row.width != 0) << narrow(row.name);
+        if (row.log) {
+            EXPECT_TRUE(has(log, row.log)) << narrow(row.name) << ": " << log;
+        } else {
+            EXPECT_EQ(log, "") << narrow(row.name);
+        }
+        if (row.log == REFUSED) {
+            EXPECT_TRUE(has(log, narrow(row.name) + "'\n")) << log;
+        }
+    }
+}
+
 /* A name with "RES_" anywhere is a resource whose number starts at the fifth
    character; an unusable number is logged. */
 TEST_F(Image, ResourceNames)

@@ -1,7 +1,6 @@
 /* image.cpp: decoding of the theme's WebP pictures and the sets of box images and icons. */
 #include "draw/image.h"
 
-#include <io.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -138,31 +137,84 @@ int image_load(image_t *image, const void *bytes, int size)
     return 1;
 }
 
+/* The names that Windows opens as devices in any folder, with or without an
+   extension ("COM1", "nul.webp"). */
+static const wchar_t *const device_names[] = {
+    L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$", L"CLOCK$",
+};
+
+/* 1 when one component of a picture name (n characters, no separator) is a plain
+   file or folder name: not "." or "..", not ending in a dot or a blank (the system
+   drops those, so "CON." is CON), not a device name. */
+static int component_ok(const wchar_t *part, size_t n)
+{
+    if (n == 0 || part[n - 1] == L'.' || part[n - 1] == L' ') return 0;
+    /* The device test looks at the base name, before the first dot and its blanks. */
+    size_t base = 0;
+    while (base < n && part[base] != L'.') base++;
+    while (base > 0 && part[base - 1] == L' ') base--;
+    for (const wchar_t *dev : device_names)
+        if (wcslen(dev) == base && _wcsnicmp(part, dev, base) == 0) return 0;
+    if (base == 4 && (_wcsnicmp(part, L"COM", 3) == 0 || _wcsnicmp(part, L"LPT", 3) == 0)) {
+        wchar_t digit = part[3];
+        if ((digit >= L'0' && digit <= L'9') || digit == 0xB9 || digit == 0xB2 || digit == 0xB3) return 0;
+    }
+    return 1;
+}
+
+/* 1 when a picture name of a theme names a file inside the themes folder: a relative
+   path of plain components (a theme may keep its pictures in a sub-folder, as the
+   built-in one does), no drive, stream, wildcard or control character. */
+static int picture_name_ok(const wchar_t *name)
+{
+    if (name[0] == L'\\' || name[0] == L'/') return 0;
+    for (const wchar_t *p = name; *p; p++)
+        if (*p < 0x20 || wcschr(L"<>:\"|?*", *p)) return 0;
+    const wchar_t *part = name;
+    for (;;) {
+        size_t n = wcscspn(part, L"\\/");
+        if (!component_ok(part, n)) return 0;
+        if (!part[n]) return 1;
+        part += n + 1;
+    }
+}
+
 int image_loadFile(image_t *image, const wchar_t *name)
 {
     memset(image, 0, sizeof *image);
     if (!name || !name[0]) return 0;
     wchar_t path[OPT_TEXT + 600];
-    wformat(path, OPT_TEXT + 600, L"%s\\themes\\%s", data_dir, name);
-    FILE *file = _wfopen(path, L"rb");
-    if (!file) {
+    int n = wformat(path, OPT_TEXT + 600, L"%s\\themes\\%s", data_dir, name);
+    /* A name cut to fit would open some other file. */
+    if (!picture_name_ok(name) || n >= OPT_TEXT + 600 - 1) {
+        log_error("ERROR in image_loadFile(): refused name '%ws'\n", name);
+        return 0;
+    }
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_EXISTING,
+                              FILE_FLAG_SEQUENTIAL_SCAN, NULL);
+    if (file == INVALID_HANDLE_VALUE) {
         log_error("ERROR in image_loadFile(): file '%ws' not found\n", path);
         return 0;
     }
     int ok = 0;
-    long long length = _filelengthi64(_fileno(file));
-    if (length > IMAGE_MAX_FILE) {
+    LARGE_INTEGER length;
+    if (GetFileType(file) != FILE_TYPE_DISK) {
+        log_error("ERROR in image_loadFile(): '%ws' is not a regular file\n", path);
+    } else if (!GetFileSizeEx(file, &length) || length.QuadPart > IMAGE_MAX_FILE) {
         log_error("ERROR in image_loadFile(): file '%ws' too large\n", path);
     } else {
-        int cap = length > 0 ? (int)length : 1;
+        int cap = length.QuadPart > 0 ? (int)length.QuadPart : 1;
         uint8_t *bytes = (uint8_t *)malloc(cap);
-        int got = bytes ? (int)fread(bytes, 1, cap, file) : 0;
+        int got = 0;
+        DWORD done = 0;
+        while (bytes && got < cap && ReadFile(file, bytes + got, (DWORD)(cap - got), &done, NULL) && done > 0)
+            got += (int)done;
         if (!bytes) log_error("No mem %d\n", cap);
         else if (got <= 0) log_error("ERROR in image_loadFile(): cannnot read from file '%ws'\n", path);
         else ok = image_load(image, bytes, got);
         free(bytes);
     }
-    fclose(file);
+    CloseHandle(file);
     return ok;
 }
 

@@ -66,8 +66,10 @@ int icon_key(int i);
 /* Decodes a WebP buffer. Returns 1; 0 when it is not WebP, cut off, too large, or no
    DC or DIB section could be made. */
 int image_load(image_t *image, const void *bytes, int size);
-/* Decodes "%s\themes\%s" (data_dir, name). Nothing and 0 for a NULL or empty name;
-   0 when the file is missing, empty, too large or undecodable. */
+/* Decodes "%s\themes\%s" (data_dir, name). name is outside input: it must stay
+   inside the themes folder (sub-folders allowed) and name a regular file. Nothing and
+   0 for a NULL or empty name; 0 when the name is refused, or the file is missing, not
+   a regular file, empty, too large or undecodable. */
 int image_loadFile(image_t *image, const wchar_t *name);
 /* Decodes the type-100 resource id. Returns 0 when it is missing or undecodable. */
 int image_loadRes(image_t *image, int id);
