@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,10 @@ TEST_F(Image, DecodesPremultiplied)
         EXPECT_EQ(image.has_alpha, row.has_alpha) << row.what;
         EXPECT_EQ(bitmap_pixel(&image, 1, 1), row.expect) << row.what << std::hex << " " << bitmap_pixel(&image, 1, 1);
         EXPECT_EQ(GetCurrentObject(image.dc, OBJ_BITMAP), (HGDIOBJ)image.bitmap) << row.what;
+        /* The picture is held once: its pixels are the bitmap's own. */
+        DIBSECTION section;
+        ASSERT_EQ(GetObjectW(image.bitmap, sizeof section, &section), (int)sizeof section);
+        EXPECT_EQ((void *)image.pixels, section.dsBm.bmBits) << row.what;
         box_release(&image);
         EXPECT_EQ(image.pixels, nullptr);
     }
@@ -247,6 +252,60 @@ TEST_F(Image, ResourceNames)
         EXPECT_EQ(image.has_alpha, 1) << id;
         box_release(&image);
     }
+}
+
+/* All pictures of a theme share one budget of pixels: a theme that names one large
+   picture under many spellings (each decoded on its own) gets the pictures that fit,
+   the others draw only their fill, and one line says so at each load. */
+TEST_F(Image, ThemePicturesWithinOneBudget)
+{
+    /* 2000 x 2000 pixels: 16 MB each, so 16 fit into 256 MiB and the icons after them. */
+    picture(L"big.webp", "-size 2000x2000 xc:'#204060'");
+    const long long each = 2000LL * 2000 * 4;
+    const int fit = (int)(IMAGE_BUDGET / each), named = fit + 4;
+    std::vector<std::wstring> names;
+    for (int i = 0; i < named; i++) {
+        std::wstring n = L"big.webp";
+        for (int b = 0; b < 7; b++)
+            if (i >> b & 1) n[b < 3 ? b : b + 1] = towupper(n[b < 3 ? b : b + 1]);
+        names.push_back(n);
+    }
+    theme_builtin();
+    int boxes[] = {BOX_MAINWND, BOX_POPUP, BOX_PROGR, BOX_DRVLIST, BOX_BUTTON, BOX_BUTTON + 1, BOX_DRVITEM,
+                   BOX_DRVITEM + 1, BOX_PROGR_S, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
+    ASSERT_GE(sizeof boxes / sizeof boxes[0], (size_t)named);
+    for (int i = 0; i < named; i++) theme_settext(box_firstkey(boxes[i]) + 4, names[i].c_str());
+    dib_t dib;
+    ASSERT_TRUE(dib_create(&dib, 40, 30, RGB(0, 0, 0)));
+    for (int round = 0; round < 2; round++) {
+        logcap_begin();
+        theme_images_load();
+        std::string log = logcap_end();
+        int drawn = 0;
+        long long used = 0;
+        for (int id = 0; id < BOX_COUNT; id++) {
+            if (!theme_boxes[id].pixels) continue;
+            EXPECT_EQ(theme_boxes[id].shared, 0) << id;
+            used += 4LL * theme_boxes[id].width * theme_boxes[id].height;
+            drawn++;
+        }
+        for (int i = 0; i < ICON_COUNT; i++) used += 4LL * theme_icons[i].width * theme_icons[i].height;
+        for (int i = ICON_EXPAND_UP; i <= ICON_EXPAND_DOWN_H; i++) EXPECT_NE(theme_icons[i].pixels, nullptr) << i;
+        EXPECT_EQ(drawn, fit) << round;
+        EXPECT_LE(used, IMAGE_BUDGET);
+        EXPECT_EQ(theme_boxes[BOX_MAINWND].width, 2000);
+        const std::string line = "ERROR in theme_images_load(): pictures over 256 MiB in all, 4 left out\n";
+        EXPECT_TRUE(has(log, line)) << log;
+        EXPECT_EQ(log.find(line), log.rfind(line)) << log;
+        /* Boxes are loaded in id order: the highest one named is left out and still
+           paints its fill. */
+        int last = *std::max_element(boxes, boxes + named);
+        EXPECT_EQ(theme_boxes[last].pixels, nullptr);
+        theme_set(box_firstkey(last), RGB(1, 2, 3));
+        box_draw(dib.dc, 0, 0, 40, 30, last);
+        EXPECT_EQ(dib_pixel(&dib, 20, 15), RGB(1, 2, 3));
+    }
+    dib_free(&dib);
 }
 
 /* Boxes that name the same file share the lower box's picture; reloading a sharing

@@ -71,6 +71,14 @@ static const wchar_t *box_filename(int id)
     return key < 0 ? L"" : theme_text(key + 4);
 }
 
+/* What the set being loaded has taken of IMAGE_BUDGET; counted only while
+   theme_images_load runs (GUI thread). */
+static struct {
+    int active;                 /* 1 during a set load */
+    long long used;             /* bytes of pixels decoded for the set */
+    int refused;                /* pictures left out for the budget */
+} set_budget;
+
 int image_load(image_t *image, const void *bytes, int size)
 {
     memset(image, 0, sizeof *image);
@@ -85,15 +93,14 @@ int image_load(image_t *image, const void *bytes, int size)
         log_error("ERROR in image_load(): image too large %dx%d\n", w, h);
         return 0;
     }
-    uint8_t *pixels = WebPDecodeBGRA((const uint8_t *)bytes, (size_t)size, &w, &h);
-    if (!pixels) {
-        log_error("ERROR in image_load(): failed WebPDecodeBGRA\n");
+    long long need = (long long)w * h * 4;
+    if (set_budget.active && set_budget.used + need > IMAGE_BUDGET) {
+        set_budget.refused++;
         return 0;
     }
     HDC dc = CreateCompatibleDC(NULL);
     if (!dc) {
         log_error("ERROR in image_load(): failed CreateCompatibleDC\n");
-        WebPFree(pixels);
         return 0;
     }
     BITMAPINFO info;
@@ -104,30 +111,36 @@ int image_load(image_t *image, const void *bytes, int size)
     info.bmiHeader.biPlanes = 1;
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
-    info.bmiHeader.biSizeImage = (DWORD)w * h * 4;
+    info.bmiHeader.biSizeImage = (DWORD)need;
     void *bits = NULL;
     HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, NULL, 0);
     if (!bitmap || !bits) {
         log_error("ERROR in image_load(): failed CreateDIBSection\n");
         if (bitmap) DeleteObject(bitmap);
         DeleteDC(dc);
-        WebPFree(pixels);
         return 0;
     }
-    /* Premultiplied, as AlphaBlend expects; truncation as the division suggests. */
-    const uint8_t *src = pixels;
-    uint8_t *dst = (uint8_t *)bits;
-    int has_alpha = 0;
-    for (long long i = 0, n = (long long)w * h; i < n; i++, src += 4, dst += 4) {
-        int a = src[3];
-        if (a != 255) has_alpha = 1;
-        double f = a / 255.0;
-        dst[0] = (uint8_t)(src[0] * f);
-        dst[1] = (uint8_t)(src[1] * f);
-        dst[2] = (uint8_t)(src[2] * f);
-        dst[3] = (uint8_t)a;
+    /* Decoded straight into the bitmap, so the picture is held once. */
+    if (!WebPDecodeBGRAInto((const uint8_t *)bytes, (size_t)size, (uint8_t *)bits, (size_t)need, w * 4)) {
+        log_error("ERROR in image_load(): failed WebPDecodeBGRA\n");
+        DeleteObject(bitmap);
+        DeleteDC(dc);
+        return 0;
     }
-    image->pixels = pixels;
+    /* Premultiplied in place, as AlphaBlend expects; truncation as the division suggests. */
+    uint8_t *px = (uint8_t *)bits;
+    int has_alpha = 0;
+    for (long long i = 0, n = (long long)w * h; i < n; i++, px += 4) {
+        int a = px[3];
+        if (a == 255) continue;
+        has_alpha = 1;
+        double f = a / 255.0;
+        px[0] = (uint8_t)(px[0] * f);
+        px[1] = (uint8_t)(px[1] * f);
+        px[2] = (uint8_t)(px[2] * f);
+    }
+    if (set_budget.active) set_budget.used += need;
+    image->pixels = (uint8_t *)bits;
     image->bitmap = bitmap;
     image->dc = dc;
     image->oldbitmap = SelectObject(dc, bitmap);
@@ -243,7 +256,8 @@ static void image_loadnamed(image_t *image, const wchar_t *name)
 }
 
 /* Releases what an image owns; owner names the caller in the log lines. The bitmap is
-   selected out of its DC first, since a selected bitmap cannot be deleted. */
+   selected out of its DC first, since a selected bitmap cannot be deleted; its pixels
+   go with it. */
 static void image_release(image_t *image, const char *owner, int log_dc)
 {
     if (!image->shared) {
@@ -252,7 +266,6 @@ static void image_release(image_t *image, const char *owner, int log_dc)
             log_error("ERROR in %s(): failed DeleteObject\n", owner);
         if (image->dc && !DeleteDC(image->dc) && log_dc)
             log_error("ERROR in %s(): failed DeleteDC\n", owner);
-        if (image->pixels) WebPFree(image->pixels);
     }
     memset(image, 0, sizeof *image);
 }
@@ -302,19 +315,17 @@ void icon_init(image_t *image, int key)
 
 void theme_images_load(void)
 {
-    image_t boxes[BOX_COUNT], icons[ICON_COUNT];
-    memset(boxes, 0, sizeof boxes);
-    memset(icons, 0, sizeof icons);
-    for (int id = 0; id < BOX_COUNT; id++) box_init(boxes, id);
-    for (int i = 0; i < ICON_COUNT; i++) icon_init(&icons[i], icon_keys[i]);
-
-    image_t oldboxes[BOX_COUNT], oldicons[ICON_COUNT];
-    memcpy(oldboxes, theme_boxes, sizeof oldboxes);
-    memcpy(oldicons, theme_icons, sizeof oldicons);
-    memcpy(theme_boxes, boxes, sizeof boxes);
-    memcpy(theme_icons, icons, sizeof icons);
-    for (int id = 0; id < BOX_COUNT; id++) box_release(&oldboxes[id]);
-    for (int i = 0; i < ICON_COUNT; i++) icon_release(&oldicons[i]);
+    /* The old set goes first, so that it and the new one are never held together. */
+    theme_images_free();
+    set_budget.active = 1;
+    set_budget.used = 0;
+    set_budget.refused = 0;
+    for (int id = 0; id < BOX_COUNT; id++) box_init(theme_boxes, id);
+    for (int i = 0; i < ICON_COUNT; i++) icon_init(&theme_icons[i], icon_keys[i]);
+    set_budget.active = 0;
+    if (set_budget.refused)
+        log_error("ERROR in theme_images_load(): pictures over %d MiB in all, %d left out\n",
+                  (int)(IMAGE_BUDGET >> 20), set_budget.refused);
 }
 
 void theme_images_free(void)

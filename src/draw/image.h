@@ -13,9 +13,12 @@
 #define ICON_COUNT 8            /* theme icons 0 to 7 */
 #define IMAGE_MAX_SIDE 16384    /* pixels of a side beyond which an image is refused */
 #define IMAGE_MAX_PIXELS (16 * 1024 * 1024) /* pixels of an image beyond which it is
-                                   refused: 64 MiB decoded, as much again in the DIB */
+                                   refused: 64 MiB in its DIB */
 #define IMAGE_MAX_FILE (64 * 1024 * 1024)   /* bytes of an image file beyond which it
                                    is refused */
+#define IMAGE_BUDGET (256LL * 1024 * 1024)  /* bytes of pixels that all pictures of one
+                                   theme may take together; a picture beyond it is not
+                                   decoded: a theme names 91 of them, each may be large */
 
 /* Box ids with a name of their own; the item styles follow the table in image.cpp. */
 #define BOX_MAINWND   0
@@ -39,8 +42,9 @@
 
 /* One decoded image. */
 typedef struct image_t {
-    uint8_t *pixels;            /* the decoder's buffer (B, G, R, A, not premultiplied),
-                                   NULL for no image; its presence makes a box draw one */
+    uint8_t *pixels;            /* the premultiplied pixels, which are bitmap's own bits
+                                   (the decoder writes into them); NULL for no image: its
+                                   presence makes a box draw one */
     HBITMAP bitmap;             /* top-down 32-bit DIB section, premultiplied */
     HDC dc;                     /* memory DC holding bitmap */
     HGDIOBJ oldbitmap;          /* what dc held before bitmap, selected back on release */
@@ -86,9 +90,10 @@ void icon_init(image_t *image, int key);
 /* Release what an image owns (nothing when shared); the record is left cleared. */
 void box_release(image_t *image);
 void icon_release(image_t *image);
-/* Loads every box image and icon of the theme store into a new set, makes it the
-   painting set, and only then releases the old one, so nothing that paints can meet
-   a freed picture. */
+/* Releases the painting set and loads every box image and icon of the theme store
+   into it, all of them within IMAGE_BUDGET (what does not fit stays without a picture,
+   said in one line). GUI thread: painting runs on it too, so nothing paints between
+   the release and the load. */
 void theme_images_load(void);
 /* Releases the painting set (exit). */
 void theme_images_free(void);
