@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -448,4 +449,89 @@ TEST_F(FolderWatch, DriverPacksAndRoot)
     EXPECT_EQ(rootdrive_watch, nullptr);
     folderwatch_close(drp);
     SetCurrentDirectoryW(TESTS_WORK);
+}
+
+/* Puts one change record for name into a hand-made watch; returns its bytes. */
+static DWORD put_record(folderwatch_t *w, DWORD action, const std::wstring &name)
+{
+    memset(w->buffer, 0, sizeof w->buffer);
+    FILE_NOTIFY_INFORMATION *r = (FILE_NOTIFY_INFORMATION *)w->buffer;
+    r->Action = action;
+    r->FileNameLength = (DWORD)(name.size() * sizeof(wchar_t));
+    memcpy(r->FileName, name.c_str(), r->FileNameLength);
+    return (DWORD)(offsetof(FILE_NOTIFY_INFORMATION, FileName) + r->FileNameLength + 8) & ~3u;
+}
+
+/* While the updater moves files the watches are muted, and then a change opens
+   nothing: a named pipe stands in for the changed file, since opening it connects
+   to the test's end, where it shows. */
+TEST_F(FolderWatch, MutedOpensNothing)
+{
+    const std::wstring pipe_name = L"tolvane_watch_" + std::to_wstring(GetCurrentProcessId());
+    const std::wstring pipe_path = L"\\\\.\\pipe\\" + pipe_name;
+    folderwatch_t *w = fake_watch(L"\\\\.\\pipe");
+    for (int muted : {1, 0}) {
+        HANDLE server = CreateNamedPipeW(pipe_path.c_str(), PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE | PIPE_WAIT, 1, 64,
+                                         64, 0, NULL);
+        ASSERT_NE(server, INVALID_HANDLE_VALUE);
+        DWORD bytes = put_record(w, FILE_ACTION_MODIFIED, pipe_name);
+        folderwatch_muted = muted;
+        logcap_begin();
+        folderwatch_oncomplete(0, bytes, &w->overlapped);
+        std::string log = logcap_end();
+        folderwatch_muted = 0;
+        /* The pipe takes one client: the test's own open finds it free only when the
+           watch did not open it. */
+        HANDLE client = CreateFileW(pipe_path.c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, 0, NULL);
+        DWORD why = client == INVALID_HANDLE_VALUE ? GetLastError() : 0;
+        if (muted) {
+            EXPECT_NE(client, INVALID_HANDLE_VALUE) << "the muted watch opened the file, error " << why;
+            EXPECT_EQ(log, "");
+        } else {
+            EXPECT_EQ(client, INVALID_HANDLE_VALUE) << "control: the watch opens the file when not muted";
+            EXPECT_TRUE(has(log, "MONITOR: a:3,")) << log;
+        }
+        if (client != INVALID_HANDLE_VALUE) CloseHandle(client);
+        CloseHandle(server);
+    }
+    free(w);
+}
+
+/* The watch's opens stand in nobody's way: a file that another program reads, or is
+   about to move, still counts as closed by its writer; only a writer that still has it
+   open, or a program that keeps it to itself, keeps the change from counting. */
+TEST_F(FolderWatch, OpensShareWithOtherPrograms)
+{
+    const std::wstring file = dir + L"\\held.7z";
+    write_file(file, "abc");
+    const std::string full = narrow(file);
+    struct row_t {
+        const char *what;
+        DWORD access, share;    /* the other program's open; access 0: none */
+        const char *line;
+    } rows[] = {
+        {"nobody", 0, 0, "+MONITOR: a:3,m:2,e:00,        3,'"},
+        {"a check that reads it and lets others read", GENERIC_READ, FILE_SHARE_READ, "+MONITOR: a:3,m:2,e:00,        3,'"},
+        {"a move under way", DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+         "+MONITOR: a:3,m:2,e:00,        3,'"},
+        {"a writer still at work", GENERIC_WRITE, FILE_SHARE_READ, "-MONITOR: a:3,m:1,e:13,        3,'"},
+        {"a program that keeps it to itself", GENERIC_READ, 0, "-MONITOR: a:3,m:0,e:13,       -1,'"},
+    };
+    folderwatch_t *w = fake_watch(dir);
+    for (const row_t &row : rows) {
+        HANDLE other = INVALID_HANDLE_VALUE;
+        if (row.access) {
+            other = CreateFileW(file.c_str(), row.access, row.share, NULL, OPEN_EXISTING, 0, NULL);
+            ASSERT_NE(other, INVALID_HANDLE_VALUE) << row.what;
+        }
+        changes.clear();
+        DWORD bytes = put_record(w, FILE_ACTION_MODIFIED, L"held.7z");
+        logcap_begin();
+        folderwatch_oncomplete(0, bytes, &w->overlapped);
+        std::string log = logcap_end();
+        EXPECT_EQ(log, std::string(row.line) + full + "'\n") << row.what;
+        EXPECT_EQ(changes.size(), row.line[0] == '+' ? 1u : 0u) << row.what;
+        if (other != INVALID_HANDLE_VALUE) CloseHandle(other);
+    }
+    free(w);
 }

@@ -8,8 +8,6 @@
 #include "draw/folderwatch.h"
 
 #include <errno.h>
-#include <io.h>
-#include <share.h>
 #include <stddef.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -68,9 +66,49 @@ int folderwatch_rearm(folderwatch_t *watch)
     return 0;
 }
 
+/* The C runtime's error number for why a file did not open, as its own open
+   functions would have set it. */
+static int open_errno(DWORD error)
+{
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_NETPATH:
+        return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_PIPE_BUSY:
+        return EACCES;
+    case ERROR_TOO_MANY_OPEN_FILES:
+        return EMFILE;
+    }
+    return EINVAL;
+}
+
+/* Opens a changed file for reading with sharing share and closes it at once; takes
+   its size into *size when size is not NULL. Returns 1; 0 when it does not open, with
+   *err set to the C runtime's number for the reason. */
+static int probe_open(const wchar_t *path, DWORD share, long long *size, int *err)
+{
+    HANDLE file = CreateFileW(path, GENERIC_READ, share, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (file == INVALID_HANDLE_VALUE) {
+        *err = open_errno(GetLastError());
+        return 0;
+    }
+    LARGE_INTEGER length;
+    if (size) *size = GetFileSizeEx(file, &length) ? length.QuadPart : -1;
+    CloseHandle(file);
+    return 1;
+}
+
 /* Classifies one change, logs it and passes it on when it counts. */
 static void change_report(folderwatch_t *watch, const FILE_NOTIFY_INFORMATION *info)
 {
+    /* Muted while the updater moves files into place: then nothing is even opened, so
+       that no check of a moved pack can meet one of these opens. */
+    if (folderwatch_muted) return;
     wchar_t name[260];
     int n = (int)(info->FileNameLength / sizeof(wchar_t));
     if (n > 259) n = 259;
@@ -82,29 +120,26 @@ static void change_report(folderwatch_t *watch, const FILE_NOTIFY_INFORMATION *i
     int separated = n_path && watch->path[n_path - 1] == L'\\';
     wformat(full, WATCH_PATH + 262, separated ? L"%s%s" : L"%s\\%s", watch->path, name);
 
-    errno = 0;
+    /* The first open shares everything, so it stands in the way of no reader, writer
+       or move; only an open that refuses writers can tell that the writer has gone,
+       and it is closed again at once. */
+    int err = 0;
     int mode = MODE_NONE;
     long long size = -1;
-    FILE *file = _wfsopen(full, L"rb", _SH_DENYRW);
-    if (file) {
-        size = _filelengthi64(_fileno(file));
-        fclose(file);
+    const DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    const DWORD share_nowriter = FILE_SHARE_READ | FILE_SHARE_DELETE;
+    if (probe_open(full, share_all, &size, &err)) {
         mode = MODE_CLOSED;
-    } else if ((file = _wfsopen(full, L"rb", _SH_DENYNO))) {
-        size = _filelengthi64(_fileno(file));
-        fclose(file);
-        /* A writer closing just now still counts as closed. */
-        Sleep(5);
-        file = _wfsopen(full, L"rb", _SH_DENYRW);
-        mode = file ? MODE_CLOSED : MODE_SHARED;
-        if (file) fclose(file);
+        if (!probe_open(full, share_nowriter, NULL, &err)) {
+            /* A writer closing just now still counts as closed. */
+            Sleep(5);
+            if (!probe_open(full, share_nowriter, NULL, &err)) mode = MODE_SHARED;
+        }
     }
-    int err = errno;
     int action = (int)info->Action;
     /* A new file counts once its writer has closed it (its modification comes then). */
     int fires = (action == FILE_ACTION_ADDED && mode == MODE_NONE) || action == FILE_ACTION_REMOVED ||
                 (action == FILE_ACTION_MODIFIED && mode == MODE_CLOSED);
-    if (folderwatch_muted) return;
     log_console("%cMONITOR: a:%d,m:%d,e:%02d,%9I64d,'%ws'\n", fires ? '+' : '-', action, mode, err, size, full);
     if (fires && watch->callback) watch->callback(name, action, watch->user);
 }
