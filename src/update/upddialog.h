@@ -1,8 +1,7 @@
-/* upddialog.h: the Update dialog (dialog 302). It shows the rows of the update list
-   with their check boxes and the size of what is checked; OK and Accept turn the
-   checks into the torrent's file priorities and start the download. It is modal and
-   runs on the thread that opens it: the GUI thread from the update offer and the
-   menu, the download thread with "-autoupdate". */
+/* upddialog.h: the Update dialog (dialog 302): the update list's rows with check
+   boxes and the size of what is checked; OK and Accept turn the checks into the
+   torrent's file priorities and start the download. Modal, on the thread that opens
+   it: the GUI thread (update offer, menu), the download thread ("-autoupdate"). */
 #ifndef TOLVANE_UPDDIALOG_H
 #define TOLVANE_UPDDIALOG_H
 
