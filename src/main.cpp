@@ -12,6 +12,7 @@
 #include "draw/vault.h"
 #include "gui/listview.h"
 #include "gui/manager.h"
+#include "install/installthread.h"
 #include "install/oneshot.h"
 #include "matcher/bundle.h"
 #include "matcher/rescan.h"
@@ -144,6 +145,9 @@ int WINAPI WinMain(HINSTANCE inst, HINSTANCE prev, LPSTR cmdline, int show)
     rootdrive_watch_start();
     rootdrive_check(L"", 0, NULL);
     if (!(optflags & OPT_NOGUI) || (optflags & OPT_AUTOINSTALL)) gui(show);
+    /* A window closed with "-autoclose" leaves an installation running: it stops at
+       its next check and ends before anything it uses is freed. */
+    install_thread_stop();
 
     if (drp_watch) folderwatch_close(drp_watch);
     /* Without a window the worker's first pass is still running: it completes it
