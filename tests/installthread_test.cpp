@@ -405,6 +405,7 @@ TEST_F(InstallRun, EveryResultOfOneInstallation)
         unsigned value1;
         unsigned code;
         bool recorded;
+        bool real_helper = false;  /* the helper of the resources on Wine's 64-bit side */
     } rows[] = {
         {"installed", TRUE, 0, FALSE, 0, STR_INST_OK, 0, 1, true},
         {"installed, restart", TRUE, 0, TRUE, 0, STR_INST_REBOOT, 0, 0x40000001, true},
@@ -418,6 +419,8 @@ TEST_F(InstallRun, EveryResultOfOneInstallation)
          ERROR_ACCESS_DENIED, 0x10000, false},
         {"helper failed with error 1", FALSE, DRIVER_ERROR_IN_WOW64, FALSE, INSTALL64_ERROR1, STR_INST_FAILED,
          INSTALL64_ERROR1, 0x10000, false},
+        /* Wine's 64-bit installation call reports success too */
+        {"real helper", FALSE, DRIVER_ERROR_IN_WOW64, FALSE, 0, STR_INST_OK, 0, 1, true, true},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.name);
@@ -426,6 +429,7 @@ TEST_F(InstallRun, EveryResultOfOneInstallation)
         fake_call.err = r.err;
         fake_call.restart = r.restart;
         fake_helper_code = r.helper;
+        driver_helper_run = r.real_helper ? real_helper : fake_helper;
         install_needreboot = 0;
         DeleteFileW((dir + L"\\ids.txt").c_str());
         manager_rebuild(manager_cur);
@@ -449,6 +453,7 @@ TEST_F(InstallRun, EveryResultOfOneInstallation)
         EXPECT_EQ(file_read(dir + L"\\ids.txt"), r.recorded ? "PCI\\VEN_1000&DEV_0001\r\n" : "");
         EXPECT_TRUE(has(log, "Install32 'PCI\\VEN_1000&DEV_0001','" + narrow(rundir()) + "\\one\\one.inf'\n")) << log;
         EXPECT_EQ(install_curitem, 0);
+        EXPECT_FALSE(file_exists(rundir())) << "neither the driver nor the helper stays";
         install_state = INSTALL_IDLE;
     }
 }
