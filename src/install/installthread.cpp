@@ -142,13 +142,14 @@ static listitem_t *item_again(run_t *run)
     return item;
 }
 
+/* Item index of the run's list; the caller knows it is there. */
 static listitem_t *slot(run_t *run, int index)
 {
     return &run->list->items[index];
 }
 
-/* Slot 10 of the list and of the progress bar; the list always has its fixed slots
-   while a run works (manager_create made them). */
+/* 1 when the list holds its fixed slots, which the run writes without looking again
+   (only a failed creation leaves a list without them). */
 static int list_ok(const manager_t *list)
 {
     return list && list->items && list->items_heap.count >= SLOT_COUNT;
@@ -338,7 +339,7 @@ static listitem_t *extract_item(run_t *run, listitem_t *item)
             /* The same failure at once, again and again (a console break stays in
                force for every later run of the process): the item has failed. */
             if (++quick >= INSTALL_ARCHIVE_TRIES) {
-                log_console("Extraction ended with %d %d times\n", r, quick);
+                log_console("Giving up after %d archiver runs that ended with %d\n", quick, r);
                 break;
             }
         }
