@@ -2,6 +2,8 @@
    byte-order marks, the built-in English and Metallic texts, hostile language files,
    the language and theme listings, and the built-in load of the real program. */
 #include <windows.h>
+#define PSAPI_VERSION 2 /* GetProcessMemoryInfo from kernel32 */
+#include <psapi.h>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,7 @@
 #include "draw/format.h"
 #include "draw/vault.h"
 #include "e2e.h"
+#include "update/updstatus.h"
 
 static bool has(const std::string &text, const std::string &part)
 {
@@ -452,26 +455,155 @@ TEST_F(Vault, BuiltinValues)
     EXPECT_EQ(memcmp(lang_text(STR_OPENSNAPSHOT), filter, sizeof filter), 0);
 }
 
-/* A text read before reloads and listings stays readable: every parsed text is kept. */
-TEST_F(Vault, TextsOutliveReloads)
+typedef std::vector<std::wstring> entries_t;
+
+static void collect(void *ctx, const wchar_t *name)
+{
+    ((entries_t *)ctx)->push_back(name);
+}
+
+/* Publishes a download status whose state text is text. */
+static void publish_state(const wchar_t *text)
+{
+    update_status_t status;
+    memset(&status, 0, sizeof status);
+    status.state_text = text;
+    update_status_publish(&status);
+}
+
+/* Loading language files again and again keeps only the built-in text and the chosen
+   file's; a text that a reload left behind survives its grace time, and beyond it as
+   long as the download status points into it. */
+TEST_F(Vault, ReloadsReleaseFileTexts)
 {
     load_builtins();
-    const wchar_t *state = lang_text(STR_TR_ST3);
+    const wchar_t *builtin = lang_text(STR_TR_ST3);
     std::wstring dir = e2e_workdir(L"vault_keep");
-    CreateDirectoryW((dir + L"\\langs").c_str(), NULL);
-    for (int i = 0; i < 3; i++)
-        file_write(dir + L"\\langs\\l" + std::to_wstring(i) + L".txt", "STR_TR_ST3 = \"other\"\n");
+    std::wstring langs = dir + L"\\langs";
+    CreateDirectoryW(langs.c_str(), NULL);
+    file_write(langs + L"\\a.txt", "STR_LANG_NAME = \"A\"\nSTR_TR_ST3 = \"state A\"\n");
+    file_write(langs + L"\\b.txt", "STR_LANG_NAME = \"B\"\nSTR_TR_ST3 = \"state B\"\n");
     wcscpy(data_dir, dir.c_str());
-    for (int i = 0; i < 4; i++) {
+    ASSERT_EQ(lang_list(NULL, L"langs", 0x409), 2);
+    const std::wstring first = lang_vault.files[0];
+    const std::wstring state0 = first == langs + L"\\a.txt" ? L"state A" : L"state B";
+
+    /* Within the grace time a text read before a reload still reads as it did. */
+    lang_load(0);
+    const wchar_t *before = lang_text(STR_TR_ST3);
+    lang_load(1);
+    EXPECT_EQ(std::wstring(before), state0);
+    EXPECT_EQ(vault_textcount(&lang_vault), 3);
+
+    lang_vault.grace_ms = 0;
+    for (int i = 0; i < 50; i++) lang_load(i % 2);
+    EXPECT_EQ(vault_textcount(&lang_vault), 2);     /* the built-in text and the chosen file */
+    EXPECT_NE(std::wstring(lang_text(STR_TR_ST3)), state0);
+
+    /* The download status keeps a state text across reloads. */
+    lang_load(0);
+    const wchar_t *shown = lang_text(STR_TR_ST3);
+    publish_state(shown);
+    for (int i = 0; i < 3; i++) lang_load(1);
+    EXPECT_EQ(std::wstring(shown), state0);
+    EXPECT_EQ(vault_textcount(&lang_vault), 3);
+    publish_state(builtin);
+    lang_load(1);
+    EXPECT_EQ(vault_textcount(&lang_vault), 2);
+    lang_load(-1);
+    EXPECT_EQ(vault_textcount(&lang_vault), 1);
+    EXPECT_STREQ(builtin, L"Downloading");
+    publish_state(NULL);
+}
+
+/* A language file larger than the limit is refused with its reason; one at the limit
+   loads. A refused file is still listed, under the name the listing held. */
+TEST_F(Vault, OversizedFileRefused)
+{
+    load_builtins();
+    std::wstring dir = e2e_workdir(L"vault_big");
+    std::wstring langs = dir + L"\\langs";
+    CreateDirectoryW(langs.c_str(), NULL);
+    wcscpy(data_dir, dir.c_str());
+    struct size_case_t {
+        int bytes;
+        bool loads;
+    } cases[] = {{VAULT_FILEMAX, true}, {VAULT_FILEMAX + 1, false}, {VAULT_FILEMAX + 70000, false}};
+    for (const size_case_t &c : cases) {
+        std::string head = "STR_INSTALL = \"Big\"\nSTR_LANG_NAME = \"Big\"\n//";
+        std::string content = head + std::string(c.bytes - head.size() - 1, 'x') + "\n";
+        ASSERT_EQ((int)content.size(), c.bytes);
+        std::wstring path = langs + L"\\big.txt";
+        ASSERT_TRUE(file_write(path, content));
         lang_load(-1);
-        lang_list(NULL, L"langs", 0x409);
-        lang_load(i);
+        logcap_begin();
+        int loaded = vault_loadfromfile(&lang_vault, path.c_str());
+        std::string log = logcap_end();
+        EXPECT_EQ(loaded, c.loads ? 1 : 0) << c.bytes;
+        EXPECT_STREQ(lang_text(STR_INSTALL), c.loads ? L"Big" : L"Install") << c.bytes;
+        EXPECT_EQ(has(log, "ERROR in loadfile(): more than 4194304 bytes, refused '"), !c.loads) << log;
+
+        entries_t entries;
+        lang_load(-1);
+        EXPECT_EQ(lang_listto(collect, &entries, L"langs", 0x409), 1);
+        ASSERT_EQ(entries.size(), 2u);
+        EXPECT_EQ(entries[0], c.loads ? L"Big" : L"English") << c.bytes;
     }
-    EXPECT_STREQ(state, L"Downloading");
-    bool kept = false;
-    for (vaulttext_t *t = lang_vault.texts; t; t = t->next)
-        if (state >= t->text && state < t->text + t->length) kept = true;
-    EXPECT_TRUE(kept);
+}
+
+/* Committed private bytes of this process. */
+static size_t private_bytes()
+{
+    PROCESS_MEMORY_COUNTERS counters;
+    memset(&counters, 0, sizeof counters);
+    counters.cb = sizeof counters;
+    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    /* PagefileUsage, not PrivateUsage: Wine reports only the first. */
+    return counters.PagefileUsage;
+}
+
+/* A listing holds one file's text at a time: over large files the memory in use when
+   the last entry arrives is about what it was at the first. A file that leaves the
+   name unset lists under the name of the file before it. */
+TEST_F(Vault, ListingHoldsOneFileAtATime)
+{
+    load_builtins();
+    std::wstring dir = e2e_workdir(L"vault_listmem");
+    std::wstring langs = dir + L"\\langs";
+    CreateDirectoryW(langs.c_str(), NULL);
+    const int files = 6;
+    for (int i = 0; i < files; i++) {
+        std::string content = "STR_LANG_NAME = \"L" + std::to_string(i) + "\"\n//" + std::string(3 << 20, 'x') + "\n";
+        ASSERT_TRUE(file_write(langs + L"\\l" + std::to_wstring(i) + L".txt", content));
+    }
+    wcscpy(data_dir, dir.c_str());
+
+    struct sample_t {
+        entries_t names;
+        std::vector<size_t> bytes;
+    } sample;
+    vault_addentry_t add = [](void *ctx, const wchar_t *name) {
+        sample_t *s = (sample_t *)ctx;
+        s->names.push_back(name);
+        s->bytes.push_back(private_bytes());
+    };
+    EXPECT_EQ(lang_listto(add, &sample, L"langs", 0x409), files);
+    ASSERT_EQ(sample.names.size(), (size_t)files + 1);
+    entries_t sorted(sample.names.begin(), sample.names.end() - 1);
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, (entries_t{L"L0", L"L1", L"L2", L"L3", L"L4", L"L5"}));
+    /* Each file's text takes 6 MiB: holding them all would add 30 MiB by the last. */
+    EXPECT_LT(sample.bytes[files - 1], sample.bytes[0] + (6u << 20))
+        << sample.bytes[0] << " then " << sample.bytes[files - 1];
+
+    /* A file without a name of its own carries the previous one's. */
+    std::wstring one = dir + L"\\one";
+    CreateDirectoryW(one.c_str(), NULL);
+    file_write(one + L"\\noname.txt", "STR_INSTALL = \"x\"\n");
+    lang_load(-1);
+    entries_t entries;
+    EXPECT_EQ(lang_listto(collect, &entries, L"one", 0x407), 1);
+    EXPECT_EQ(entries, (entries_t{L"English", L"Auto"}));
 }
 
 /* Patterns from a hostile language file are printed as they stand: no argument is
@@ -514,12 +646,6 @@ TEST_F(Vault, HostileLanguageFileChangesNoMemory)
     }
 }
 
-typedef std::vector<std::wstring> entries_t;
-
-static void collect(void *ctx, const wchar_t *name)
-{
-    ((entries_t *)ctx)->push_back(name);
-}
 
 /* Writes a language file that names itself and declares a language code. */
 static void write_lang(const std::wstring &dir, const std::wstring &file, const std::string &name, int code)

@@ -11,13 +11,10 @@
 #include "core/strutil.h"
 #include "core/resource.h"
 #include "draw/image.h"
+#include "update/updstatus.h"
 
 vault_t lang_vault;
 vault_t theme_vault;
-
-/* Bytes of a language or theme file beyond which it is refused, so that the sizes
-   below stay far from the int range; real files are a few dozen KiB. */
-#define LOADFILE_MAX 0x10000000
 
 /* Key setters: both fields are written so that a reader of either kind sees a value
    of its own kind (a number key given a text reads 0, a text key given a number ""). */
@@ -47,6 +44,7 @@ int vault_create(vault_t *store, vaultkey_t *keys, int count)
     memset(store, 0, sizeof *store);
     store->keys = keys;
     store->count = count;
+    store->grace_ms = VAULT_GRACE_MS;
     for (int i = 0; i < count; i++) {
         keys[i].text = NULL;
         keys[i].number = 0;
@@ -103,6 +101,8 @@ static int texts_keep(vaulttext_t **chain, wchar_t *text)
     }
     node->text = text;
     node->length = (int)wcslen(text);
+    node->builtin = 0;
+    node->retired = 0;
     node->next = *chain;
     *chain = node;
     return 1;
@@ -160,8 +160,40 @@ int vault_textcount(const vault_t *store)
     return n;
 }
 
+/* Releases the texts of the store that no key points into any more, once they have
+   been unreferenced for the store's grace time and the download status holds no
+   pointer into them; now is GetTickCount64. */
+static void texts_sweep(vault_t *store, ULONGLONG now)
+{
+    update_status_t status;
+    update_status_get(&status);
+    uintptr_t pinned = (uintptr_t)status.state_text;
+    vaulttext_t **link = &store->texts;
+    while (*link) {
+        vaulttext_t *node = *link;
+        uintptr_t first = (uintptr_t)node->text, end = first + (node->length + 1) * sizeof(wchar_t);
+        if (!node->retired || now - node->retired < store->grace_ms || (pinned >= first && pinned < end)) {
+            link = &node->next;
+            continue;
+        }
+        *link = node->next;
+        free(node->text);
+        free(node);
+    }
+}
+
+/* Called once every key holds a built-in value again: the files' texts are left
+   unreferenced from now on. */
+static void texts_retire(vault_t *store)
+{
+    ULONGLONG now = GetTickCount64();
+    for (vaulttext_t *node = store->texts; node; node = node->next)
+        if (!node->builtin && !node->retired) node->retired = now ? now : 1;
+    texts_sweep(store, now ? now : 1);
+}
+
 /* Reads the whole open file into a new block; sets *size. NULL when out of memory or
-   the file is too large (logged). */
+   the file holds more than VAULT_FILEMAX bytes (logged). */
 static unsigned char *file_readall(FILE *file, const wchar_t *path, int *size)
 {
     int capacity = 65536, used = 0;
@@ -172,19 +204,21 @@ static unsigned char *file_readall(FILE *file, const wchar_t *path, int *size)
     }
     for (;;) {
         if (used == capacity) {
-            if (capacity >= LOADFILE_MAX) {
-                log_error("ERROR in loadfile(): file too large '%ws'\n", path);
+            /* One byte past the limit is room enough to tell that the file is too large. */
+            if (used > VAULT_FILEMAX) {
+                log_error("ERROR in loadfile(): more than %d bytes, refused '%ws'\n", VAULT_FILEMAX, path);
                 free(bytes);
                 return NULL;
             }
-            unsigned char *grown = (unsigned char *)realloc(bytes, capacity * 2);
+            int grow = capacity * 2 > VAULT_FILEMAX ? VAULT_FILEMAX + 1 : capacity * 2;
+            unsigned char *grown = (unsigned char *)realloc(bytes, grow);
             if (!grown) {
-                log_error("No mem %d\n", capacity * 2);
+                log_error("No mem %d\n", grow);
                 free(bytes);
                 return NULL;
             }
             bytes = grown;
-            capacity *= 2;
+            capacity = grow;
         }
         size_t n = fread(bytes + used, 1, capacity - used, file);
         if (n == 0) break;
@@ -421,7 +455,15 @@ static int res_parse(vault_t *store, int id)
     const unsigned char *bytes = (const unsigned char *)data;
     for (int i = 0; i < size; i++) text[i] = bytes[i] == '\r' ? L' ' : (wchar_t)bytes[i];
     text[size] = 0;
-    if (!vault_parselines(store, text)) return 0;
+    if (!texts_keep(&store->texts, text)) return 0;
+    store->texts->builtin = 1;
+    /* Every value then comes from this text: none is left pointing into a file's. */
+    for (int i = 0; i < store->count; i++) {
+        store->keys[i].text = NULL;
+        store->keys[i].number = 0;
+        store->keys[i].kind = VAULT_UNSET;
+    }
+    parse_text(&store->names, store->keys, store->count, text);
 
     /* Without the copy the next load parses the text again, as this one did. */
     size_t bytes_copy = store->count * sizeof(vaultkey_t);
@@ -452,6 +494,7 @@ int vault_loadfromres(vault_t *store, int id)
     for (int i = 0; i < store->count; i++)
         if (store->keys[i].kind <= VAULT_UNSET)
             log_error("ERROR in vault_loadfromres: not initialized '%ws'\n", store->keys[i].name);
+    texts_retire(store);
     return 1;
 }
 
@@ -479,10 +522,14 @@ void theme_load(int index)
 /* Per-call state of a listing. */
 typedef struct listing_t {
     vault_t *store;             /* the store listed; only its file list is written */
-    vaultkey_t *keys;           /* store->count keys, first a copy of the store's: the
-                                   files are loaded into these, one over the other */
-    vaulttext_t *texts;         /* the texts of the files loaded, which keys point into;
-                                   freed when the listing ends */
+    vaultkey_t *keys;           /* store->count keys: a fresh copy of the store's for
+                                   each file, which is read into it and then freed */
+    int namekey;                /* the key whose text names an entry */
+    int codekey;                /* lang_list: STR_LANG_CODE; -1 for none */
+    const wchar_t *name;        /* namekey's text as the files so far left it: the
+                                   store's own text or name_copy */
+    int code;                   /* lang_list: codekey's number as the files left it */
+    wchar_t *name_copy;         /* malloc'd copy of a file's name text, or NULL */
     const char *owner;          /* "lang_list" or "theme_list", for the log */
     vault_addentry_t add;       /* receives each entry */
     void *ctx;                  /* passed to add */
@@ -491,33 +538,39 @@ typedef struct listing_t {
     wchar_t autopath[VAULT_PATH];      /* lang_list: the file of the "Auto" entry */
 } listing_t;
 
-/* Starts a listing of store: copies its keys. Returns 1; 0 when out of memory (logged). */
-static int listing_begin(listing_t *list, vault_t *store, const char *owner)
+/* Starts a listing of store over the keys namekey and codekey (-1 for none). Returns
+   1; 0 when out of memory (logged). */
+static int listing_begin(listing_t *list, vault_t *store, const char *owner, int namekey, int codekey)
 {
     memset(list, 0, sizeof *list);
     list->store = store;
     list->owner = owner;
+    list->namekey = namekey < store->count ? namekey : -1;
+    list->codekey = codekey < store->count ? codekey : -1;
+    list->name = list->namekey >= 0 ? keys_text(store->keys, store->count, namekey) : L"";
+    list->code = list->codekey >= 0 ? keys_num(store->keys, store->count, codekey) : 0;
     size_t bytes = store->count * sizeof(vaultkey_t);
     list->keys = (vaultkey_t *)malloc(bytes ? bytes : 1);
     if (!list->keys) {
         log_error("No mem %d\n", (int)bytes);
         return 0;
     }
-    if (store->keys) memcpy(list->keys, store->keys, bytes);
     return 1;
 }
 
-/* Frees the listing's keys and the texts they point into. */
+/* Frees the listing's keys and its copy of a name. */
 static void listing_end(listing_t *list)
 {
     free(list->keys);
-    texts_free(list->texts);
+    free(list->name_copy);
     list->keys = NULL;
-    list->texts = NULL;
+    list->name_copy = NULL;
+    list->name = L"";
 }
 
-/* Loads one file over the listing's keys as vault_loadfromfile loads it over a store,
-   with the same log lines; on failure the keys stay as they were. */
+/* Reads one file over a copy of the store's keys as vault_loadfromfile loads it over
+   the store, with the same log lines, and takes the listed keys from it; on failure
+   they stay as the file before left them. Only one file's text is held at a time. */
 static void listing_load(listing_t *list, const wchar_t *path)
 {
     int length = 0;
@@ -526,9 +579,29 @@ static void listing_load(listing_t *list, const wchar_t *path)
         log_error("ERROR in vault_loadfromfile(): failed to load '%ws'\n", path);
         return;
     }
-    if (!texts_keep(&list->texts, text)) return;
-    parse_text(&list->store->names, list->keys, list->store->count, text);
-    resolve_keys(list->keys, list->store->count);
+    vault_t *store = list->store;
+    if (store->keys) memcpy(list->keys, store->keys, store->count * sizeof(vaultkey_t));
+    if (list->namekey >= 0) key_settext(&list->keys[list->namekey], list->name);
+    if (list->codekey >= 0) key_setnumber(&list->keys[list->codekey], list->code);
+    parse_text(&store->names, list->keys, store->count, text);
+    resolve_keys(list->keys, store->count);
+
+    if (list->codekey >= 0) list->code = list->keys[list->codekey].number;
+    const wchar_t *name = list->namekey >= 0 ? keys_text(list->keys, store->count, list->namekey) : L"";
+    if (name != list->name) {
+        /* The name may point into the text freed below. */
+        size_t n = wcslen(name) + 1;
+        wchar_t *copy = (wchar_t *)malloc(n * sizeof(wchar_t));
+        if (!copy) {
+            log_error("No mem %d\n", (int)(n * sizeof(wchar_t)));
+        } else {
+            memcpy(copy, name, n * sizeof(wchar_t));
+            free(list->name_copy);
+            list->name_copy = copy;
+            list->name = copy;
+        }
+    }
+    free(text);
 }
 
 /* One language file, listed at entry i under its STR_LANG_NAME. */
@@ -536,12 +609,11 @@ static void lang_visit(listing_t *list, const wchar_t *path, int i)
 {
     vault_t *store = list->store;
     listing_load(list, path);
-    const wchar_t *name = keys_text(list->keys, store->count, STR_LANG_NAME);
-    if ((int)(list->locale & 0xFF) == keys_num(list->keys, store->count, STR_LANG_CODE)) {
-        wformat(list->autotext, VAULT_PATH + 16, L"Auto (%s)", name);
+    if ((int)(list->locale & 0xFF) == list->code) {
+        wformat(list->autotext, VAULT_PATH + 16, L"Auto (%s)", list->name);
         wcscpy(list->autopath, path);
     }
-    list->add(list->ctx, name);
+    list->add(list->ctx, list->name);
     wcscpy(store->files[i], path);
 }
 
@@ -549,9 +621,11 @@ static void lang_visit(listing_t *list, const wchar_t *path, int i)
 static void theme_visit(listing_t *list, const wchar_t *path, int i)
 {
     vault_t *store = list->store;
-    if (store->count > THEME_NAME) key_settext(&list->keys[THEME_NAME], L"");
+    free(list->name_copy);
+    list->name_copy = NULL;
+    list->name = L"";
     listing_load(list, path);
-    list->add(list->ctx, keys_text(list->keys, store->count, THEME_NAME));
+    list->add(list->ctx, list->name);
     wcscpy(store->files[i], path);
 }
 
@@ -590,7 +664,7 @@ int lang_listto(vault_addentry_t add, void *ctx, const wchar_t *folder, LCID loc
     if (optflags & OPT_NOGUI) return 0;
     listing_t list;
     memset(lang_vault.files, 0, sizeof lang_vault.files);
-    if (!listing_begin(&list, &lang_vault, "lang_list")) {
+    if (!listing_begin(&list, &lang_vault, "lang_list", STR_LANG_NAME, STR_LANG_CODE)) {
         add(ctx, L"English");
         return 0;
     }
@@ -616,7 +690,7 @@ void theme_listto(vault_addentry_t add, void *ctx, const wchar_t *folder)
     if (optflags & OPT_NOGUI) return;
     listing_t list;
     memset(theme_vault.files, 0, sizeof theme_vault.files);
-    if (!listing_begin(&list, &theme_vault, "theme_list")) {
+    if (!listing_begin(&list, &theme_vault, "theme_list", THEME_NAME, -1)) {
         add(ctx, L"(default)");
         return;
     }

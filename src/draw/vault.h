@@ -16,18 +16,27 @@
 #define VAULT_PATH    250       /* characters of a file-list entry, terminator included */
 #define VAULT_KEYBUF  4096      /* bytes of a key name's narrow form; longer names are unknown */
 
+#define VAULT_FILEMAX (4 * 1024 * 1024) /* bytes of a language or theme file beyond
+                                   which it is refused; real files are a few dozen KiB */
+#define VAULT_GRACE_MS 30000    /* milliseconds a text is kept after a reload left no
+                                   key pointing into it */
+
 /* One parsed text that values may point into. */
 typedef struct vaulttext_t {
     struct vaulttext_t *next;   /* the text parsed before this one, or NULL */
     wchar_t *text;              /* the parsed text (changed in place by the parse) */
     int length;                 /* its characters before the parse cut it into values */
+    int builtin;                /* 1 for a built-in text: kept for the store's life */
+    ULONGLONG retired;          /* GetTickCount64 of the reload that left no key
+                                   pointing into it; 0 while keys may */
 } vaulttext_t;
 
-/* One store. Texts are never released before vault_destroy: another thread may hold
-   a text pointer across a reload (the download status keeps one). So that reloads do
-   not pile texts up, the built-in text is parsed once and later loads restore the keys
-   from the copy taken then, and a listing parses its files into a copy of the keys
-   that it frees with the files' texts. */
+/* One store. The built-in text is parsed once and later loads restore the keys from
+   the copy taken then. A file's text is released once a reload from the built-in text
+   has left no key pointing into it, and only after VAULT_GRACE_MS and while the
+   download status holds no pointer into it: the download thread reads texts without a
+   lock and keeps one in that status. A listing reads one file at a time into a copy of
+   the keys and frees each file's text before the next. */
 typedef struct vault_t {
     vaultkey_t *keys;           /* the key table, in id order; NULL until vault_create */
     int count;                  /* keys in the table */
@@ -37,6 +46,7 @@ typedef struct vault_t {
     vaultkey_t *builtin;        /* count keys as the built-in text left them (their texts
                                    point into a kept text); NULL until it is parsed */
     int builtin_res;            /* the resource whose text builtin holds */
+    unsigned grace_ms;          /* VAULT_GRACE_MS, set by vault_create (tests shorten it) */
     hashtable_t names;          /* narrow key name -> id + 1, ID_INF_LIST, case-sensitive */
 } vault_t;
 
@@ -69,7 +79,7 @@ void vaults_destroy(void);
 
 const wchar_t *vault_text(const vault_t *store, int id);
 int vault_num(const vault_t *store, int id);
-/* How many parsed texts the store keeps. */
+/* How many parsed texts the store keeps, built-in ones included. */
 int vault_textcount(const vault_t *store);
 inline const wchar_t *lang_text(int id) { return vault_text(&lang_vault, id); }
 inline const wchar_t *theme_text(int id) { return vault_text(&theme_vault, id); }
@@ -81,7 +91,8 @@ inline int theme_num(int id) { return vault_num(&theme_vault, id); }
 /* Reads a whole language or theme file (UTF-8, UTF-16 LE or BE with a byte-order mark,
    else ANSI text as the C runtime reads it in text mode: in the code page of its
    locale, CR LF as LF, ended by the first Ctrl-Z) into a new text that the caller
-   frees; sets *length in characters. NULL when it cannot be opened or read (logged). */
+   frees; sets *length in characters. NULL when it cannot be opened or read, or holds
+   more than VAULT_FILEMAX bytes (logged). */
 wchar_t *loadfile(const wchar_t *path, int *length);
 /* Id of the key named by the first token of text, -1 when none. text is unchanged. */
 int vault_keyindex(hashtable_t *names, const wchar_t *text);
@@ -90,9 +101,9 @@ int vault_number(const wchar_t *text);
 /* The text after the first double quote, the second one overwritten by NUL; NULL when
    there are not two. */
 wchar_t *vault_unquote(wchar_t *text);
-/* Parses text line by line into the store (text is changed in place) and keeps it for
-   the store's life. Returns 1; 0 when it could not be kept (logged): text is then
-   freed and the store unchanged. */
+/* Parses text line by line into the store (text is changed in place) and keeps it
+   until a reload from the built-in text leaves no key pointing into it. Returns 1; 0
+   when it could not be kept (logged): text is then freed and the store unchanged. */
 int vault_parselines(vault_t *store, wchar_t *text);
 /* One pass in id order: every reference takes its target's value again. */
 void vault_resolve(vault_t *store);
@@ -104,18 +115,21 @@ void vault_resolve(vault_t *store);
 int vault_loadfromfile(vault_t *store, const wchar_t *path);
 /* Parses the single-byte text of resource id over the store and logs every key that is
    still unset; from the second load of the same resource on, the keys are restored as
-   the first parse left them. Returns 1; 0 when the resource is missing (logged). */
+   the first parse left them. Either way no key points into a file's text any more:
+   those texts are released once they may be (see vault_t). Returns 1; 0 when the
+   resource is missing (logged). */
 int vault_loadfromres(vault_t *store, int id);
 /* The built-in text, then file-list entry index when it lies in 0-63 and is not empty.
    Nothing with OPT_NOGUI. */
 void lang_load(int index);
 void theme_load(int index);
 
-/* Listing of "%s\%s\*.txt" (data_dir, folder). Each file is loaded in turn over the
-   values left by the files before it, starting from the store's, into a copy of the
-   keys: the store's values and kept texts stay as they were, only its file list is
-   rewritten. Files whose path does not fit an entry, or for which no entry is left, are
-   skipped and logged. Nothing, and 0, with OPT_NOGUI. */
+/* Listing of "%s\%s\*.txt" (data_dir, folder). Each file is read in turn into a copy
+   of the store's keys, the listed keys (a language's name and code) carried over from
+   the file before it, and freed before the next: the store's values and kept texts
+   stay as they were, only its file list is rewritten. Files whose path does not fit an
+   entry, or for which no entry is left, are skipped and logged. Nothing, and 0, with
+   OPT_NOGUI. */
 
 /* Adds every language's STR_LANG_NAME and then the "Auto" entry (the last file whose
    STR_LANG_CODE equals the low 8 bits of locale) to combo, or "English" alone when

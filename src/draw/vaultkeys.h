@@ -11,7 +11,8 @@
 typedef struct vaultkey_t {
     const wchar_t *name;        /* the key's name as files write it; NULL ends a table */
     const wchar_t *text;        /* text value, NULL when the key holds no text; points
-                                   into a text the store keeps until vault_destroy */
+                                   into a text the store keeps while a key points into
+                                   it (vault_t says for how long after) */
     int number;                 /* number value, 0 when the key holds no number */
     int kind;                   /* VAULT_UNSET, VAULT_TEXT, VAULT_NUMBER, or
                                    VAULT_REF + id of the key it copies */
