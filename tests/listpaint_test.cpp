@@ -19,6 +19,7 @@
 #include "e2e.h"
 #include "listtest.h"
 #include "matchertest.h"
+#include "update/updstatus.h"
 
 namespace {
 
@@ -540,6 +541,122 @@ TEST_F(ListPaint, LanguagePatternsGetOnlyTheirArguments)
     }
     download_paused = 0;
     optflags = 0;
+}
+
+/* Publishes a running download's status with the given byte counts. */
+static void publish_bytes(int64_t done, int64_t wanted)
+{
+    update_status_t status;
+    memset(&status, 0, sizeof status);
+    status.bytes_done = done;
+    status.bytes_wanted = wanted;
+    update_status_publish(&status);
+}
+
+/* Two bitmaps of one size hold the same pixels (one flush, not one a pixel). */
+static bool bits_same(const dib_t *a, const dib_t *b)
+{
+    GdiFlush();
+    return memcmp(a->bits, b->bits, (size_t)a->width * a->height * 4) == 0;
+}
+
+/* A publication caught half-way: its source status starts 8 bytes before a page that
+   cannot be read, so the copy into the status block stops, with the lock held, after
+   bytes_done and before bytes_wanted, until the test lets it go on. */
+struct trap_t {
+    char *pages;                /* VirtualAlloc'd; the second page on are the trap */
+    update_status_t *status;    /* the source, 8 bytes before the second page */
+    HANDLE caught;              /* set when the copy hit the trap */
+    HANDLE go;                  /* set by the test to let it go on */
+};
+static trap_t trap;
+
+static LONG CALLBACK trap_handler(EXCEPTION_POINTERS *info)
+{
+    const EXCEPTION_RECORD *rec = info->ExceptionRecord;
+    uintptr_t at = rec->NumberParameters >= 2 ? (uintptr_t)rec->ExceptionInformation[1] : 0;
+    uintptr_t from = (uintptr_t)trap.pages + 4096, to = (uintptr_t)trap.pages + 4 * 4096;
+    if (rec->ExceptionCode != EXCEPTION_ACCESS_VIOLATION || at < from || at >= to) return EXCEPTION_CONTINUE_SEARCH;
+    SetEvent(trap.caught);
+    WaitForSingleObject(trap.go, INFINITE);
+    DWORD old;
+    VirtualProtect(trap.pages + 4096, 3 * 4096, PAGE_READWRITE, &old);
+    return EXCEPTION_CONTINUE_EXECUTION;
+}
+
+static DWORD WINAPI trap_publish(LPVOID)
+{
+    update_status_publish(trap.status);
+    return 0;
+}
+
+struct painter_t {
+    manager_t *list;
+    HDC dc;
+};
+
+static DWORD WINAPI paint_slot5(LPVOID arg)
+{
+    painter_t *p = (painter_t *)arg;
+    listitem_paint(p->list, p->dc, SLOT_UPDATES, 0, ZONE_NONE, 0);
+    return 0;
+}
+
+/* The download's progress on the update offer comes from one whole status: a paint
+   while the download thread is half-way through publishing one waits for it and shows
+   the new status, never the new count of bytes done over the old count wanted. */
+TEST_F(ListPaint, DownloadProgressFromOneStatus)
+{
+    listscene_t scene({dev({cand(CAND_MISSING)})});
+    tlist_t list(&scene.matcher);
+    list[SLOT_UPDATES].value1 = 3;
+    place(&list.list, SLOT_UPDATES, 20);
+    dib_t before, after, now;
+    ASSERT_TRUE(dib_create(&before, 600, 60, WHITE));
+    ASSERT_TRUE(dib_create(&after, 600, 60, WHITE));
+    ASSERT_TRUE(dib_create(&now, 600, 60, WHITE));
+    for (dib_t *d : {&before, &after, &now}) SelectObject(d->dc, font);
+    publish_bytes(0x300000000LL, 0x400000000LL);
+    listitem_paint(&list.list, after.dc, SLOT_UPDATES, 0, ZONE_NONE, 0);
+    publish_bytes(0x100000000LL, 0x800000000LL);
+    listitem_paint(&list.list, before.dc, SLOT_UPDATES, 0, ZONE_NONE, 0);
+    ASSERT_FALSE(bits_same(&before, &after));
+
+    trap.pages = (char *)VirtualAlloc(NULL, 4 * 4096, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    ASSERT_TRUE(trap.pages);
+    ASSERT_LE(sizeof(update_status_t), 3 * 4096 - 8);
+    trap.status = (update_status_t *)(trap.pages + 4096 - 8);
+    memset(trap.status, 0, sizeof *trap.status);
+    trap.status->bytes_done = 0x300000000LL;
+    trap.status->bytes_wanted = 0x400000000LL;
+    DWORD old;
+    ASSERT_TRUE(VirtualProtect(trap.pages + 4096, 3 * 4096, PAGE_NOACCESS, &old));
+    trap.caught = CreateEventW(NULL, TRUE, FALSE, NULL);
+    trap.go = CreateEventW(NULL, TRUE, FALSE, NULL);
+    void *handler = AddVectoredExceptionHandler(1, trap_handler);
+    ASSERT_TRUE(handler);
+
+    HANDLE writer = CreateThread(NULL, 0, trap_publish, NULL, 0, NULL);
+    ASSERT_TRUE(writer);
+    bool caught = WaitForSingleObject(trap.caught, 10000) == WAIT_OBJECT_0;
+    painter_t painter = {&list.list, now.dc};
+    HANDLE paint = caught ? CreateThread(NULL, 0, paint_slot5, &painter, 0, NULL) : NULL;
+    /* The painter has ample time to finish while the publication is held. */
+    bool early = paint && WaitForSingleObject(paint, 1000) == WAIT_OBJECT_0;
+    SetEvent(trap.go);
+    WaitForSingleObject(writer, INFINITE);
+    if (paint) WaitForSingleObject(paint, INFINITE);
+    RemoveVectoredExceptionHandler(handler);
+    EXPECT_TRUE(caught);
+    EXPECT_FALSE(early) << "painted while the status was half written";
+    EXPECT_TRUE(bits_same(&now, &after));
+    for (HANDLE h : {writer, paint, trap.caught, trap.go})
+        if (h) CloseHandle(h);
+    VirtualFree(trap.pages, 0, MEM_RELEASE);
+    memset(&trap, 0, sizeof trap);
+    publish_bytes(0, 0);
+    download_paused = 0;
+    for (dib_t *d : {&before, &after, &now}) dib_free(d);
 }
 
 TEST_F(ListPaint, ViewportTests)

@@ -361,8 +361,11 @@ static void paint_updates(const manager_t *list, HDC dc, const itemgeom_t *g, in
     }
     const wchar_t *line2 = lang_text(STR_UPD_START);
     if (!download_paused) {
-        /* The download thread rewrites the block meanwhile: each count is read once. */
-        long long done = update_laststatus.bytes_done, wanted = update_laststatus.bytes_wanted;
+        /* The download thread rewrites the block meanwhile: both counts from one copy
+           (a 64-bit field read directly is two reads here). */
+        update_status_t status;
+        update_status_get(&status);
+        long long done = status.bytes_done, wanted = status.bytes_wanted;
         a[0] = b[0] = 0;
         format_bytes(a, 64, done);
         format_bytes(b, 64, wanted);
