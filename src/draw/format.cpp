@@ -5,6 +5,7 @@
 
 #include "core/datetext.h"
 #include "core/log.h"
+#include "draw/listpaint.h"
 #include "draw/vault.h"
 #include "gui/manager.h"
 #include "matcher/matcher.h"
@@ -141,14 +142,16 @@ void format_bytes(wchar_t *text, int cap, long long size)
         wformat(text, cap, L"%.03f %s", size / 1073741824.0, lang_text(STR_UPD_GB));
 }
 
-/* The date and score pairs of the status bits, in the order their texts are appended. */
-static const struct {
-    int bits;                   /* both must be set */
-    int text;                   /* language key */
-} status_pairs[] = {
-    {0x21, STR_STATUS_BETTER_NEW}, {0x22, STR_STATUS_SAME_NEW}, {0x24, STR_STATUS_WORSE_NEW},
-    {0x41, STR_STATUS_BETTER_CUR}, {0x42, STR_STATUS_SAME_CUR}, {0x44, STR_STATUS_WORSE_CUR},
-    {0x81, STR_STATUS_BETTER_OLD}, {0x82, STR_STATUS_SAME_OLD}, {0x84, STR_STATUS_WORSE_OLD},
+const statuspair_t status_pairs[STATUS_PAIRS] = {
+    {CAND_NEWER | CAND_BETTER, STR_STATUS_BETTER_NEW, BOX_STYLE_BN},
+    {CAND_NEWER | CAND_SAME, STR_STATUS_SAME_NEW, BOX_STYLE_SN},
+    {CAND_NEWER | CAND_WORSE, STR_STATUS_WORSE_NEW, BOX_STYLE_WN},
+    {CAND_CURRENT | CAND_BETTER, STR_STATUS_BETTER_CUR, BOX_STYLE_BC},
+    {CAND_CURRENT | CAND_SAME, STR_STATUS_SAME_CUR, BOX_STYLE_SC},
+    {CAND_CURRENT | CAND_WORSE, STR_STATUS_WORSE_CUR, BOX_STYLE_WC},
+    {CAND_OLDER | CAND_BETTER, STR_STATUS_BETTER_OLD, BOX_STYLE_BO},
+    {CAND_OLDER | CAND_SAME, STR_STATUS_SAME_OLD, BOX_STYLE_SO},
+    {CAND_OLDER | CAND_WORSE, STR_STATUS_WORSE_OLD, BOX_STYLE_WO},
 };
 
 const wchar_t *format_status(wchar_t *text, int cap, const listitem_t *item)
@@ -162,7 +165,7 @@ const wchar_t *format_status(wchar_t *text, int cap, const listitem_t *item)
         } else if (status & CAND_MISSING) {
             text_append(text, cap, lang_text(STR_STATUS_MISSING));
         } else {
-            for (size_t i = 0; i < sizeof status_pairs / sizeof status_pairs[0]; i++)
+            for (int i = 0; i < STATUS_PAIRS; i++)
                 if ((status & status_pairs[i].bits) == status_pairs[i].bits)
                     text_append(text, cap, lang_text(status_pairs[i].text));
         }

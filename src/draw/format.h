@@ -33,6 +33,17 @@ inline fillarg_t fill_text(const wchar_t *text)
 
 struct listitem_t;
 
+/* One date and score pair of a candidate's status bits: its status text and its list
+   item style. The pairs are tested in table order. */
+typedef struct statuspair_t {
+    int bits;                   /* a date bit and a score bit (CAND_*): both must be set */
+    int text;                   /* its language key */
+    int box;                    /* its item style (BOX_STYLE_*) */
+} statuspair_t;
+
+#define STATUS_PAIRS 9          /* newer, same date, older, each better, same, worse */
+extern const statuspair_t status_pairs[STATUS_PAIRS];
+
 /* Fills a language pattern: only when its conversions are exactly the count arguments,
    in their order and of their kinds (flags, a width and a precision of up to three
    digits allowed, '#' only with x and X, '+' and ' ' only with d and i; "%%" prints

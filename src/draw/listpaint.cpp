@@ -63,16 +63,6 @@ static int status_box(int status)
     return 0;
 }
 
-/* The date and score pairs of the status bits, in the order they are tested. */
-static const struct {
-    int bits;                   /* both must be set */
-    int box;
-} pair_boxes[] = {
-    {0x21, BOX_STYLE_BN}, {0x22, BOX_STYLE_SN}, {0x24, BOX_STYLE_WN},
-    {0x41, BOX_STYLE_BC}, {0x42, BOX_STYLE_SC}, {0x44, BOX_STYLE_WC},
-    {0x81, BOX_STYLE_BO}, {0x82, BOX_STYLE_SO}, {0x84, BOX_STYLE_WO},
-};
-
 /* The style of an item by its own state: a device without candidates by its result,
    a driver by its kind, validity, installation status and status bits. */
 static int general_box(const listitem_t *item)
@@ -93,8 +83,8 @@ static int general_box(const listitem_t *item)
     if (box) return box;
     if (cand->status & CAND_MISSING) return BOX_STYLE_MS;
     if (cand->validity <= VALIDITY_ACCEPTED) return BOX_STYLE_WO;
-    for (size_t i = 0; i < sizeof pair_boxes / sizeof pair_boxes[0]; i++)
-        if ((cand->status & pair_boxes[i].bits) == pair_boxes[i].bits) return pair_boxes[i].box;
+    for (int i = 0; i < STATUS_PAIRS; i++)
+        if ((cand->status & status_pairs[i].bits) == status_pairs[i].bits) return status_pairs[i].box;
     return BOX_DRVITEM;
 }
 

@@ -13,8 +13,6 @@
 #include "state/sysinfo.h"
 #include "update/updstatus.h"
 
-#define POPUP_INDENT 10         /* pixels lines under a heading are indented */
-
 void format_bytes_rate(wchar_t *text, int cap, int64_t count, int persec)
 {
     format_bytes(text, cap, count);
@@ -39,10 +37,6 @@ void format_duration(wchar_t *text, int cap, uint32_t ms)
         wformat(text, cap, L"%d %s %d %s", (int)days, lang_text(STR_UPD_TDAY), (int)(hours % 24),
                 lang_text(STR_UPD_THOUR));
 }
-
-/* The theme's popup margins, clamped to drawable numbers. */
-static int popup_ofsx(void) { return theme_clamp(POPUP_OFSX, 0, THEME_COORD_MAX); }
-static int popup_ofsy(void) { return theme_clamp(POPUP_OFSY, 0, THEME_COORD_MAX); }
 
 /* Battery flags as their texts, in bit order; "unknown" after them for 255. */
 static void battery_flagtext(wchar_t *text, int cap, int flags)

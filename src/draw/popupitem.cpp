@@ -16,14 +16,9 @@
 
 int popup_scrollx;
 
-#define POPUP_INDENT 10         /* pixels lines under a heading are indented */
 #define CLASS_TEXT 4096         /* characters of a device class's description */
 #define ID_TEXT 1024            /* characters of a hardware ID or a section name */
 #define DATE_TEXT 100           /* characters of a formatted date */
-
-/* The theme's popup margins, clamped to drawable numbers. */
-static int popup_ofsx(void) { return theme_clamp(POPUP_OFSX, 0, THEME_COORD_MAX); }
-static int popup_ofsy(void) { return theme_clamp(POPUP_OFSY, 0, THEME_COORD_MAX); }
 
 /* The item a hint names, when it is a device item of the list. */
 static const listitem_t *hint_item(const manager_t *list, int index)

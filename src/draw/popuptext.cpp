@@ -10,6 +10,16 @@
 
 int popup_width = 1, popup_height = 1;
 
+int popup_ofsx(void)
+{
+    return theme_clamp(POPUP_OFSX, 0, THEME_COORD_MAX);
+}
+
+int popup_ofsy(void)
+{
+    return theme_clamp(POPUP_OFSY, 0, THEME_COORD_MAX);
+}
+
 void popuptext_init(popuptext_t *cur, HDC dc, int x, int y)
 {
     cur->dc = dc;

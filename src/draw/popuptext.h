@@ -9,6 +9,7 @@
 
 #define POPUPTEXT_MAX 4096      /* characters of one formatted text; longer ones are cut */
 #define POPUP_COLUMNS 30        /* columns of a popup table */
+#define POPUP_INDENT 10         /* pixels lines under a heading are indented */
 
 /* The painters' text cursor. */
 typedef struct popuptext_t {
@@ -28,6 +29,9 @@ typedef struct popuptext_t {
    popup from it. GUI thread only. */
 extern int popup_width, popup_height;
 
+/* The theme's popup margins (POPUP_OFSX, POPUP_OFSY), clamped to drawable numbers. */
+int popup_ofsx(void);
+int popup_ofsy(void);
 /* Starts a cursor at (x, y) with the theme's line height and text colour. */
 void popuptext_init(popuptext_t *cur, HDC dc, int x, int y);
 /* The pixel offset of a label's value: FONT_SIZE x 9.5. */

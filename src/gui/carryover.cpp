@@ -173,9 +173,6 @@ void manager_print(manager_t *list)
     log_tofile("}manager_print[%d]\n\n", count);
 }
 
-/* The status bits shown by items 9 to 17: each date bit with each score bit. */
-static const int demo_pairs[9] = {0x21, 0x22, 0x24, 0x41, 0x42, 0x44, 0x81, 0x82, 0x84};
-
 /* Gives the n-th shown item of the appearance test its status. */
 static void demo_item(listitem_t *item, int n)
 {
@@ -197,7 +194,8 @@ static void demo_item(listitem_t *item, int n)
         break;
     default:
         if (n >= 9 && n <= 17) {
-            if (cand) cand->status = demo_pairs[n - 9];
+            /* Items 9 to 17: each date bit with each score bit. */
+            if (cand) cand->status = status_pairs[n - 9].bits;
         } else if (n >= 21) {
             item->shown = 0;
         }
