@@ -21,7 +21,7 @@ typedef struct update_status_t {
     int32_t elapsed_ms;         /* milliseconds since the last resume; 13 before any */
     int32_t remaining_ms;       /* estimate; 0 while the rates are 0 */
     const wchar_t *state_text;  /* a language text of the torrent's state, NULL for none;
-                                   language texts stay valid for the program's life */
+                                   the language store keeps the text it points into */
     wchar_t error_text[UPDATE_ERRTEXT]; /* empty, or why there is no download */
     int32_t upload_rate;        /* bytes/s */
     int32_t download_rate;      /* bytes/s */
