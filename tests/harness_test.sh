@@ -21,9 +21,18 @@ cat > "$scratch/bin/wineboot" <<'SH'
 #!/bin/sh
 mkdir -p "$WINEPREFIX/dosdevices" && : > "$WINEPREFIX/system.reg"
 SH
-printf '#!/bin/sh\nexit 0\n' > "$scratch/bin/wineserver"
+# The server stand-in keeps its state in a file: "-p" starts it (2 when one runs).
+cat > "$scratch/bin/wineserver" <<'SH'
+#!/bin/sh
+case ${1:-} in
+  -k) rm -f "$STUB_SERVER" ;;
+  -p*) [ -e "$STUB_SERVER" ] && exit 2; : > "$STUB_SERVER" ;;
+esac
+exit 0
+SH
 cat > "$scratch/bin/wine" <<'SH'
 #!/bin/sh
+echo "$* >$(readlink /proc/$$/fd/1)" >> "$STUB_LOG"
 live=no
 [ -n "${DISPLAY:-}" ] && [ -S "/tmp/.X11-unix/X${DISPLAY#:}" ] && live=yes
 echo "DISPLAY=${DISPLAY:-} live=$live PREFIX=$WINEPREFIX LOOPBACK=$TOLVANE_UPDATE_LOOPBACK HOST=$TOLVANE_UPDATE_HOST PROXY=${http_proxy:-none}"
@@ -36,7 +45,9 @@ SH
 chmod +x "$scratch/bin/"*
 PATH=$scratch/bin:$PATH
 STUB_PIDS=$scratch/pids
-export PATH STUB_PIDS
+STUB_SERVER=$scratch/server.up
+STUB_LOG=$scratch/wine.log
+export PATH STUB_PIDS STUB_SERVER STUB_LOG
 
 # Processes of this test, recorded as they start and ended by their records at the end.
 mine=$scratch/mine
@@ -108,6 +119,20 @@ out=$(TOLVANE_UPDATE_LOOPBACK=0 TOLVANE_UPDATE_HOST=example.org:443 http_proxy=h
       "$wine_run" prog.exe)
 want="PREFIX=$prefix LOOPBACK=1 HOST=localhost:9 PROXY=none"
 case $out in *"$want") ;; *) fail "wine-run.sh passed \"$out\", not \"... $want\"" ;; esac
+
+# A call that finds no server starts it, and the service processes, on none of the
+# caller's output (what reads it would wait for them); a later call leaves it be.
+rm -f "$STUB_SERVER"
+: > "$STUB_LOG"
+"$wine_run" first.exe | cat > /dev/null
+"$wine_run" second.exe | cat > /dev/null
+log=$(cat "$STUB_LOG")
+case $log in
+  "cmd /c exit >/dev/null
+first.exe >pipe:"*"
+second.exe >pipe:"*) ;;
+  *) fail "a first call without a server ran: $log" ;;
+esac
 
 # A run still going keeps the display; a run that died does not: the users file holds
 # the old count of a run that died and a live run, which then ends.
