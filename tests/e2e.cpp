@@ -293,6 +293,8 @@ bool sevenzip_make(const std::wstring &pack, const std::wstring &folder, const s
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
     for (int waited = 0; !file_exists(rc) && waited < 120000; waited += 20) Sleep(20);
+    /* A Unix program has no handle here to end it by: it is only reported. */
+    if (!file_exists(rc)) fprintf(stderr, "e2e: 7zz did not end within 2 minutes: %s\n", narrow(pack).c_str());
     std::string code = file_read(rc);
     DeleteFileW(rc.c_str());
     return code == "0\n" && file_exists(pack);
@@ -326,6 +328,7 @@ bool unix_shell(const std::wstring &folder, const std::string &script)
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
     for (int waited = 0; !file_exists(rc) && waited < 60000; waited += 20) Sleep(20);
+    if (!file_exists(rc)) fprintf(stderr, "e2e: the shell script did not end within a minute: %s\n", script.c_str());
     std::string code = file_read(rc);
     DeleteFileW(rc.c_str());
     return code == "0\n";
