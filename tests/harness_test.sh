@@ -8,6 +8,12 @@ scratch=$1
 wine_run=$2
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/proc.sh"
+. "$here/wineenv.sh"
+# What a run of this test that was killed left running is ended by its records.
+for f in "$scratch/prefix.display" "$scratch/xprefix.display"; do [ -f "$f" ] && xvfb_stop "$f"; done
+if [ -f "$scratch/mine" ]; then
+  while read -r p s b n; do proc_end "$p" "$s" "$b" "$n"; done < "$scratch/mine"
+fi
 rm -rf "$scratch"
 mkdir -p "$scratch/bin" "$scratch/work" "$scratch/pids"
 scratch=$(cd "$scratch" && pwd)
@@ -59,15 +65,9 @@ sleeper() {
 }
 cleanup() {
   while read -r p s b n; do proc_end "$p" "$s" "$b" "$n"; done < "$mine"
-  for f in "$prefix.display" "$xprefix.display"; do [ -f "$f" ] && xvfb_stop_file "$f"; done
+  for f in "$prefix.display" "$xprefix.display"; do [ -f "$f" ] && xvfb_stop "$f"; done
 }
 trap cleanup EXIT
-xvfb_stop_file() {
-  n= p= s= b= c=
-  read -r n p s b c < "$1" 2>/dev/null
-  [ "$c" = Xvfb ] && proc_end "$p" "$s" "$b" "$c"
-  rm -f "$1"
-}
 alive() { [ -n "$(proc_start "$1")" ]; }
 # The Xvfb a display record names, if it runs: its id, else nothing.
 recorded_xvfb() {
