@@ -106,14 +106,104 @@ e2e_result_t e2e_run(const std::wstring &workdir, const std::wstring &args, cons
     return e2e_run_exe(TOLVANE_EXE, workdir, args, logdir, timeout_ms);
 }
 
+/* How long the output pipe is still read after the program has ended: a process it
+   started may hold the pipe open, and nothing it prints after that is waited for. */
+#define E2E_DRAIN_MS 3000
+
+/* An overlapped pipe for the program's output: read is ours, write the inheritable end
+   for the program. Returns false on failure. */
+static bool output_pipe(HANDLE *read, HANDLE *write)
+{
+    static LONG serial;
+    wchar_t name[96];
+    _snwprintf(name, 96, L"\\\\.\\pipe\\tolvane-e2e-%lu-%ld", GetCurrentProcessId(), InterlockedIncrement(&serial));
+    name[95] = 0;
+    *read = CreateNamedPipeW(name, PIPE_ACCESS_INBOUND | FILE_FLAG_OVERLAPPED | FILE_FLAG_FIRST_PIPE_INSTANCE,
+                             PIPE_TYPE_BYTE | PIPE_READMODE_BYTE | PIPE_WAIT, 1, 0, 65536, 0, NULL);
+    if (*read == INVALID_HANDLE_VALUE) return false;
+    SECURITY_ATTRIBUTES sa = {sizeof sa, NULL, TRUE};
+    *write = CreateFileW(name, GENERIC_WRITE, 0, &sa, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (*write == INVALID_HANDLE_VALUE) {
+        CloseHandle(*read);
+        return false;
+    }
+    return true;
+}
+
+/* Reads the program's output into out while waiting for the process, never past a
+   deadline: a program that hangs, with or without printing, is ended at timeout_ms
+   (by its handle); after it has ended the pipe is read to its end, but for no longer
+   than E2E_DRAIN_MS. Returns false when the program was ended at the timeout. */
+static bool output_collect(HANDLE rd, HANDLE process, unsigned timeout_ms, std::string *out, bool *pipe_held)
+{
+    OVERLAPPED ov;
+    ZeroMemory(&ov, sizeof ov);
+    ov.hEvent = CreateEventW(NULL, TRUE, FALSE, NULL);
+    char buf[4096];
+    DWORD start = GetTickCount();
+    DWORD limit = timeout_ms;    /* ms after start that the current wait may last */
+    bool running = true, ended_in_time = true, eof = false;
+    *pipe_held = false;
+    while (!eof) {
+        DWORD n = 0;
+        ResetEvent(ov.hEvent);
+        if (ReadFile(rd, buf, sizeof buf, &n, &ov)) {
+            out->append(buf, n);
+            continue;
+        }
+        DWORD err = GetLastError();
+        if (err == ERROR_BROKEN_PIPE) break;
+        if (err != ERROR_IO_PENDING) break;
+        for (;;) {
+            DWORD spent = GetTickCount() - start;
+            DWORD wait = spent < limit ? limit - spent : 0;
+            HANDLE h[2] = {ov.hEvent, process};
+            DWORD w = WaitForMultipleObjects(running ? 2 : 1, h, FALSE, wait);
+            if (w == WAIT_OBJECT_0) {
+                if (GetOverlappedResult(rd, &ov, &n, FALSE))
+                    out->append(buf, n);
+                else
+                    eof = true;    /* the last writer closed its end */
+                break;
+            }
+            if (w == WAIT_OBJECT_0 + 1) {
+                /* Ended: what is still in the pipe is read, within the drain time. */
+                running = false;
+                limit = GetTickCount() - start + E2E_DRAIN_MS;
+                continue;
+            }
+            if (running) {
+                fprintf(stderr, "e2e: the program did not end within %u ms: ended it\n", timeout_ms);
+                TerminateProcess(process, 0xFFFFFFFF);
+                WaitForSingleObject(process, 5000);
+                ended_in_time = false;
+                running = false;
+                limit = GetTickCount() - start + E2E_DRAIN_MS;
+                continue;
+            }
+            /* A process the program started still holds the pipe: stop reading. */
+            CancelIo(rd);
+            if (GetOverlappedResult(rd, &ov, &n, TRUE)) out->append(buf, n);
+            fprintf(stderr, "e2e: the output pipe was still open %u ms after the program ended: stopped reading\n",
+                    (unsigned)E2E_DRAIN_MS);
+            *pipe_held = true;
+            eof = true;
+            break;
+        }
+    }
+    CloseHandle(ov.hEvent);
+    return ended_in_time;
+}
+
 e2e_result_t e2e_run_exe(const std::wstring &exe, const std::wstring &workdir, const std::wstring &args,
                          const std::wstring &logdir, unsigned timeout_ms)
 {
     e2e_result_t r;
-    SECURITY_ATTRIBUTES sa = {sizeof sa, NULL, TRUE};
     HANDLE rd = NULL, wr = NULL;
-    if (!CreatePipe(&rd, &wr, &sa, 0)) return r;
-    SetHandleInformation(rd, HANDLE_FLAG_INHERIT, 0);
+    if (!output_pipe(&rd, &wr)) {
+        fprintf(stderr, "e2e: no output pipe (error %lu)\n", GetLastError());
+        return r;
+    }
 
     STARTUPINFOW si;
     ZeroMemory(&si, sizeof si);
@@ -133,14 +223,11 @@ e2e_result_t e2e_run_exe(const std::wstring &exe, const std::wstring &workdir, c
         return r;
     }
     r.started = true;
-    char buf[4096];
-    DWORD n;
-    while (ReadFile(rd, buf, sizeof buf, &n, NULL) && n) r.out.append(buf, n);
+    r.timed_out = !output_collect(rd, pi.hProcess, timeout_ms, &r.out, &r.pipe_held);
     CloseHandle(rd);
-    if (WaitForSingleObject(pi.hProcess, timeout_ms) != WAIT_OBJECT_0) TerminateProcess(pi.hProcess, 0xFFFFFFFF);
     DWORD code = 0xFFFFFFFF;
     GetExitCodeProcess(pi.hProcess, &code);
-    r.exit_code = code;
+    r.exit_code = r.timed_out ? 0xFFFFFFFF : code;
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
 
@@ -206,6 +293,8 @@ bool sevenzip_make(const std::wstring &pack, const std::wstring &folder, const s
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
     for (int waited = 0; !file_exists(rc) && waited < 120000; waited += 20) Sleep(20);
+    /* A Unix program has no handle here to end it by: it is only reported. */
+    if (!file_exists(rc)) fprintf(stderr, "e2e: 7zz did not end within 2 minutes: %s\n", narrow(pack).c_str());
     std::string code = file_read(rc);
     DeleteFileW(rc.c_str());
     return code == "0\n" && file_exists(pack);
@@ -239,6 +328,7 @@ bool unix_shell(const std::wstring &folder, const std::string &script)
     CloseHandle(pi.hThread);
     CloseHandle(pi.hProcess);
     for (int waited = 0; !file_exists(rc) && waited < 60000; waited += 20) Sleep(20);
+    if (!file_exists(rc)) fprintf(stderr, "e2e: the shell script did not end within a minute: %s\n", script.c_str());
     std::string code = file_read(rc);
     DeleteFileW(rc.c_str());
     return code == "0\n";

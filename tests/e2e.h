@@ -12,6 +12,9 @@
 struct e2e_result_t {
     unsigned long exit_code = 0xFFFFFFFF;  /* 0xFFFFFFFF also when it did not start */
     bool started = false;
+    bool timed_out = false;                /* still running at the timeout: ended by the call */
+    bool pipe_held = false;                /* a process it started held the output open after
+                                              it ended: reading stopped, out may lack its end */
     std::string out;                       /* standard output and error */
     std::string log;                       /* the newest "*log.txt" of the log folder, or "" */
     std::wstring log_path;                 /* its path, or "" */
@@ -20,7 +23,10 @@ struct e2e_result_t {
 /* A fresh, empty working folder for one test: TESTS_WORK\name. */
 std::wstring e2e_workdir(const std::wstring &name);
 /* Runs "tolvane.exe args" in workdir and waits up to timeout_ms; the log is looked for
-   in workdir\logdir (a relative log folder) or logdir itself when absolute. */
+   in workdir\logdir (a relative log folder) or logdir itself when absolute. A program
+   still running at the timeout is ended (timed_out, exit code 0xFFFFFFFF); the call
+   returns at most a few seconds after the timeout even when a process the program
+   started holds its output open. */
 e2e_result_t e2e_run(const std::wstring &workdir, const std::wstring &args,
                      const std::wstring &logdir = L"logs", unsigned timeout_ms = 60000);
 /* The same with the program file exe (a copy of the program elsewhere). */

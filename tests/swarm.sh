@@ -12,11 +12,14 @@ here=$(cd "$(dirname "$0")" && pwd)
 # Proxies would take the local requests elsewhere.
 unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY no_proxy
 
+. "$here/proc.sh"
+
+# Each DIR/*.pid records a process that start ran, checked before it is ended: one
+# left by a run that was interrupted may since be another process of that id.
 stop() {
   for f in "$dir"/*.pid; do
     [ -f "$f" ] || continue
-    kill "$(cat "$f")" 2>/dev/null || true
-    rm -f "$f"
+    pidfile_end "$f"
   done
 }
 
@@ -91,17 +94,17 @@ chmod 755 . && chmod 644 whitelist.txt
 
 # opentracker drops to an unprivileged user inside DIR: the whitelist path is inside.
 opentracker -i 127.0.0.1 -p $tracker -P $tracker -w /whitelist.txt -d "$dir" </dev/null >tracker.log 2>&1 &
-echo $! > tracker.pid
+pidfile_write tracker.pid $! opentracker
 python3 "$here/swarm.py" serve certs $https_main:server:main.torrent $https_hostile:server:hostile.torrent \
   $https_crafted:server:crafted.torrent $https_untrusted:impostor:main.torrent </dev/null >https.log 2>&1 &
-echo $! > https.pid
+pidfile_write https.pid $! python3
 
 seeder() { # seeder NAME PORT
   aria2c --enable-dht=false --enable-dht6=false --bt-enable-lpd=false --enable-peer-exchange=false \
     --disable-ipv6=true --interface=127.0.0.1 --listen-port=$2 --seed-ratio=0.0 --bt-seed-unverified=true \
     --check-integrity=false --file-allocation=none --summary-interval=0 --console-log-level=warn \
     --bt-tracker-interval=1 --dir=content --log=$1-seed.log --log-level=notice $1.torrent </dev/null >$1-seed.out 2>&1 &
-  echo $! > $1-seed.pid
+  pidfile_write $1-seed.pid $! aria2c
 }
 seeder main $seed_main
 seeder hostile $seed_hostile
