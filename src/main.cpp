@@ -9,9 +9,12 @@
 #include "core/settings.h"
 #include "core/strutil.h"
 #include "core/sysutil.h"
+#include "draw/listpaint.h"
 #include "draw/vault.h"
 #include "gui/listview.h"
 #include "gui/manager.h"
+#include "install/installthread.h"
+#include "install/install.h"
 #include "install/oneshot.h"
 #include "matcher/bundle.h"
 #include "matcher/rescan.h"
@@ -121,6 +124,8 @@ int WINAPI WinMain(HINSTANCE inst, HINSTANCE prev, LPSTR cmdline, int show)
     if (verbose & LOG_VERBOSE_ARGS) settings_print();
     folders_create();
     vaults_create();
+    /* The list shows the install run's progress as it paints. */
+    listpaint_progress = install_progress_paint;
     bundle_create(&bundles[0]);
     bundle_create(&bundles[1]);
     manager_create(&managers[0], &bundles[bundle_shown].matcher);
@@ -144,6 +149,9 @@ int WINAPI WinMain(HINSTANCE inst, HINSTANCE prev, LPSTR cmdline, int show)
     rootdrive_watch_start();
     rootdrive_check(L"", 0, NULL);
     if (!(optflags & OPT_NOGUI) || (optflags & OPT_AUTOINSTALL)) gui(show);
+    /* A window closed with "-autoclose" leaves an installation running: it stops at
+       its next check and ends before anything it uses is freed. */
+    install_thread_stop();
 
     if (drp_watch) folderwatch_close(drp_watch);
     /* Without a window the worker's first pass is still running: it completes it
