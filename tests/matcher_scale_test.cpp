@@ -28,6 +28,7 @@ std::string repeat(const std::string &s, int n)
 
 const char *const HEAD = "[Version]\r\nSignature=\"$Windows NT$\"\r\n";
 const int CAP = 4096;                  /* candidates one device may collect */
+const int TOTAL = 65536;               /* candidates of one build */
 
 class MatcherScale : public ::testing::Test {
 protected:
@@ -93,6 +94,24 @@ TEST_F(MatcherScale, ModelLinesOfOneIdAreCappedPerDevice)
     const candidate_t *c = matcher.candidates + matcher.devresults[0].first;
     EXPECT_FALSE(c[0].status & CAND_DUP);
     EXPECT_TRUE(c[CAP - 1].status & CAND_DUP);
+}
+
+/* Thousands of devices with that ID (a snapshot may name them): the build as a whole
+   stops at TOTAL candidates, said once; the devices after get none. */
+TEST_F(MatcherScale, BuildIsCappedAsAWhole)
+{
+    const int lines = 5000, devices = 20;
+    run("total", std::string(HEAD) + "[Manufacturer]\r\nm=M\r\n[M]\r\n" +
+                     repeat("d=I,PCI\\VEN_8086&DEV_244E\r\n", lines) + "[I]\r\n",
+        devices, L"PCI\\VEN_8086&DEV_244E");
+    ASSERT_EQ(matcher.devresults_heap.count, devices);
+    const int full = TOTAL / CAP;
+    for (int d = 0; d < devices; d++) EXPECT_EQ(matcher.devresults[d].count, d < full ? CAP : 0) << d;
+    std::string line = "more than 65536 candidates; device 'Bridge " + std::to_string(full) + "' (PCI\\BRIDGE\\" +
+                       std::to_string(full) + ") and the devices after it get none from '";
+    size_t at = log.find(line);
+    EXPECT_NE(at, std::string::npos) << log.substr(0, 3000);
+    EXPECT_EQ(log.find("more than 65536", at + 1), std::string::npos) << "said once";
 }
 
 /* A manufacturer line listing a hundred thousand decorations beside thousands of

@@ -329,8 +329,12 @@ static const char *idtext_set(idtext_t *t, const wchar_t *id, int len)
 /* A pack may name one ID on any number of model lines, and ranking is quadratic in a
    device's candidates: a pack of a few kilobytes naming an ID that nearly every PC has
    on a million lines would stall every pass. Real devices collect at most a few
-   hundred, so the rest of a device's candidates are dropped past this many. */
+   hundred, so the rest of a device's candidates are dropped past this many. The whole
+   build is bounded too, since the list holds two items of about 2 KiB for each
+   candidate and a snapshot may name thousands of devices with that one ID; real
+   machines stay far below. */
 #define DEVICE_CANDIDATES_MAX 4096
+#define MATCHER_CANDIDATES_MAX 65536
 
 /* What one build reckons once and reuses. */
 typedef struct buildscratch_t {
@@ -339,6 +343,7 @@ typedef struct buildscratch_t {
                                       its highest decoration score, BESTDECOR_UNKNOWN
                                       until reckoned; NULL entries when memory ran out */
     int packs;                     /* entries of bestdecor; 0 when it is NULL */
+    int full;                      /* 1 once MATCHER_CANDIDATES_MAX was reached */
 } buildscratch_t;
 
 #define BESTDECOR_UNKNOWN INT_MIN
@@ -383,7 +388,8 @@ static void candidate_fill(candidate_t *cand, devresult_t *dr, int k, int hardwa
 }
 
 /* Adds a candidate for every entry of every pack whose ID text equals id. Returns 0
-   once the device holds DEVICE_CANDIDATES_MAX candidates (logged) or memory ran out. */
+   once the device holds DEVICE_CANDIDATES_MAX candidates or the build
+   MATCHER_CANDIDATES_MAX (each logged once), or memory ran out. */
 static int matcher_addid(matcher_t *matcher, devresult_t *dr, const char *id, int k, int hardware,
                          buildscratch_t *scratch)
 {
@@ -397,12 +403,22 @@ static int matcher_addid(matcher_t *matcher, devresult_t *dr, const char *id, in
         for (int hits = 0; hits < pack->hwid_heap.count; hits++) {
             int index = driverpack_findhwid(pack, id, &cursor);
             if (index < 0) break;
+            if (scratch->full) return 0;
             if (dr->count >= DEVICE_CANDIDATES_MAX) {
                 log_error("ERROR in matcher_build(): device '%ws' (%ws) has more than %d candidates; "
                           "the rest from '%ws\\%ws' on are dropped\n",
                           state_wtext(matcher->state, dr->device->desc),
                           state_wtext(matcher->state, dr->device->instanceid), DEVICE_CANDIDATES_MAX,
                           driverpack_folder(pack), driverpack_filename(pack));
+                return 0;
+            }
+            if (matcher->candidates_heap.count >= MATCHER_CANDIDATES_MAX) {
+                log_error("ERROR in matcher_build(): more than %d candidates; device '%ws' (%ws) and the "
+                          "devices after it get none from '%ws\\%ws' on\n",
+                          MATCHER_CANDIDATES_MAX, state_wtext(matcher->state, dr->device->desc),
+                          state_wtext(matcher->state, dr->device->instanceid), driverpack_folder(pack),
+                          driverpack_filename(pack));
+                scratch->full = 1;
                 return 0;
             }
             candidate_t *cand = (candidate_t *)heap_additem_addr(&matcher->candidates_heap);
@@ -453,6 +469,7 @@ void matcher_build(matcher_t *matcher)
     scratch.packs = matcher->collection ? collection_packcount(matcher->collection) : 0;
     scratch.bestdecor = scratch.packs > 0 ? (int **)calloc((size_t)scratch.packs, sizeof(int *)) : NULL;
     if (!scratch.bestdecor) scratch.packs = 0;
+    scratch.full = 0;
     for (int d = 0; d < devices; d++) {
         devresult_t *dr = (devresult_t *)heap_additem_addr(&matcher->devresults_heap);
         if (!dr) break;
