@@ -12,6 +12,7 @@
 #include "core/log.h"
 #include "core/settings.h"
 #include "e2e.h"
+#include "gui/layout.h"
 #include "gui/listview.h"
 #include "gui/manager.h"
 #include "matcher/bundle.h"
@@ -144,12 +145,42 @@ LRESULT CALLBACK main_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
         handovers++;
         handover_built = wp;
         handover_shown = lp;
+        /* The window's part: its other list now shows the new set. */
+        EnterCriticalSection(&sync_lock);
+        managers[1].matcher = &((bundle_t *)wp)->matcher;
+        manager_cur = &managers[1];
+        LeaveCriticalSection(&sync_lock);
         /* A rescan request after the hand-over: completed, since it came too late. */
         rescan_quit = 1;
         SetEvent(rescan_event);
+        return BUNDLE_TAKEN;
+    }
+    return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+/* A window that does not take the set: it leaves its list as it is. */
+LRESULT CALLBACK refusing_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
+{
+    if (msg == WM_BUNDLE_READY) {
+        handovers++;
         return 0;
     }
     return DefWindowProcW(hwnd, msg, wp, lp);
+}
+
+/* Runs the worker while this thread handles the window's messages; returns the log. */
+std::string run_with_window(world_t &w)
+{
+    logcap_begin();
+    HANDLE thr = w.start();
+    for (;;) {
+        DWORD r = MsgWaitForMultipleObjects(1, &thr, FALSE, 60000, QS_ALLINPUT);
+        if (r != WAIT_OBJECT_0 + 1) break;
+        MSG msg;
+        while (PeekMessageW(&msg, NULL, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    }
+    CloseHandle(thr);
+    return logcap_end();
 }
 
 } // namespace
@@ -167,24 +198,54 @@ TEST(Rescan, HandOverToTheMainWindow)
     hMain = CreateWindowW(L"rescan_test_main", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL, wc.hInstance, NULL);
     ASSERT_TRUE(hMain);
     handovers = 0;
-    logcap_begin();
-    HANDLE thr = w.start();
-    for (;;) {
-        DWORD r = MsgWaitForMultipleObjects(1, &thr, FALSE, 60000, QS_ALLINPUT);
-        if (r != WAIT_OBJECT_0 + 1) break;
-        MSG msg;
-        while (PeekMessageW(&msg, NULL, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-    }
-    CloseHandle(thr);
-    std::string log = logcap_end();
+    std::string log = run_with_window(w);
     DestroyWindow(hMain);
     UnregisterClassW(L"rescan_test_main", wc.hInstance);
     EXPECT_EQ(handovers, 1);
     EXPECT_EQ(handover_built, (WPARAM)&sets[0]);
     EXPECT_EQ(handover_shown, (LPARAM)&sets[1]);
     EXPECT_TRUE(has(log, "*** FINISH ***")) << log;
+    EXPECT_EQ(bundle_shown, 0);
+    EXPECT_EQ(manager_cur->matcher, &sets[0].matcher);
     /* The window's handler fills the list; the worker did not. */
     EXPECT_EQ(manager_cur->items_heap.count, SLOT_COUNT);
+}
+
+/* A set the window does not take (its handler says no, or the window is gone by the
+   time it is sent) is freed as a dropped pass's; the set the list still shows lives
+   on with its devices, and the roles stay. */
+TEST(Rescan, SetNotTakenLeavesTheShownSet)
+{
+    for (int gone = 0; gone < 2; gone++) {
+        SCOPED_TRACE(gone ? "window gone" : "handler refuses");
+        world_t w(gone ? L"rescan_gone" : L"rescan_refused", OPT_NOGUI | OPT_AUTOINSTALL);
+        ASSERT_EQ(state_loadsnapshot(&sets[1].state, snapshot_name), 1);
+        int shown_devices = state_devicecount(&sets[1].state);
+        ASSERT_GT(shown_devices, 0);
+        WNDCLASSW wc = {};
+        wc.lpfnWndProc = refusing_proc;
+        wc.hInstance = GetModuleHandleW(NULL);
+        wc.lpszClassName = L"rescan_test_refusing";
+        RegisterClassW(&wc);
+        hMain = CreateWindowW(L"rescan_test_refusing", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, NULL, wc.hInstance, NULL);
+        ASSERT_TRUE(hMain);
+        if (gone) DestroyWindow(hMain);
+        handovers = 0;
+        rescan_quit = 1;
+        SetEvent(rescan_event);
+        std::string log = run_with_window(w);
+        if (!gone) DestroyWindow(hMain);
+        UnregisterClassW(L"rescan_test_refusing", wc.hInstance);
+        EXPECT_EQ(handovers, gone ? 0 : 1);
+        EXPECT_TRUE(has(log, "ERROR in thread_rescan(): the main window did not take the scan set\n")) << log;
+        EXPECT_TRUE(has(log, "*** CANCEL ***\n\n}2Sync\n")) << log;
+        EXPECT_FALSE(has(log, "FINISH")) << log;
+        EXPECT_EQ(bundle_shown, 1);
+        EXPECT_EQ(bundle_built, 0);
+        EXPECT_EQ(manager_cur->matcher, &sets[1].matcher);
+        EXPECT_EQ(state_devicecount(&sets[1].state), shown_devices) << "the shown set was freed";
+        EXPECT_EQ(state_devicecount(&sets[0].state), 0);
+    }
 }
 
 namespace {
@@ -219,4 +280,46 @@ TEST(Rescan, LockOutlivesTheWorker)
     EXPECT_EQ(code, 7u);
     rescan_deletelock();
     EXPECT_EQ(sync_lock_ready, 0);
+}
+
+/* The collection loader takes the appearance test's marker from the value the list
+   publishes, never from the list's items, which the GUI thread may move meanwhile
+   (here: a block that can no longer be read). */
+TEST(Rescan, CollectionLoaderReadsThePublishedMarker)
+{
+    world_t w(L"rescan_marker", OPT_NOGUI);
+    CreateDirectoryW((w.dir + L"\\custom").c_str(), NULL);
+    listitem_t *items = manager_cur->items;
+    void *gone = VirtualAlloc(NULL, 4096, MEM_RESERVE, PAGE_NOACCESS);
+    ASSERT_TRUE(gone);
+    for (int marked = 0; marked < 2; marked++) {
+        SCOPED_TRACE(marked ? "marked" : "not marked");
+        wcscpy(drpext_dir, (w.dir + L"\\custom").c_str());
+        items[SLOT_NONE].pos = marked;
+        manager_publishmarker(manager_cur);
+        EXPECT_EQ(manager_demomarker, marked);
+        bundle_destroy(&sets[0]);
+        bundle_create(&sets[0]);
+        manager_cur->items = (listitem_t *)gone;
+        logcap_begin();
+        thread_collectionload(&sets[0]);
+        logcap_end();
+        manager_cur->items = items;
+        EXPECT_EQ(drpext_dir[0] == 0, marked == 1);
+        EXPECT_EQ(std::wstring(sets[0].collection.driverpack_dir), marked ? std::wstring(drp_dir) : w.dir + L"\\custom");
+    }
+    VirtualFree(gone, 0, MEM_RELEASE);
+
+    /* The animation moves item 0 off the marker like every other item. */
+    items[SLOT_NONE].pos = 1;
+    items[SLOT_NONE].target = listitem_fixed(40);
+    items[SLOT_NONE].start = 1;
+    items[SLOT_NONE].speed = 1 << 16;
+    manager_publishmarker(manager_cur);
+    ASSERT_EQ(manager_demomarker, 1);
+    manager_cur->layout_tick -= 100;
+    manager_animstep(manager_cur);
+    EXPECT_NE(items[SLOT_NONE].pos, 1);
+    EXPECT_EQ(manager_demomarker, 0);
+    drpext_dir[0] = 0;
 }

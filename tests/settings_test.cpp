@@ -338,6 +338,58 @@ TEST_F(Settings, SavedFileLayout)
               "\r\n");
 }
 
+/* Of the switches, update checking and "Only update" are kept for the next run (the
+   window sets them); every other switch is not saved. */
+TEST_F(Settings, SavedSwitches)
+{
+    const struct {
+        unsigned flags;
+        const char *line;
+    } cases[] = {
+        {0, ""},
+        {OPT_CHECKUPDATES, "-checkupdates \r\n"},
+        {OPT_ONLYUPDATES, "-onlyupdates \r\n"},
+        {OPT_CHECKUPDATES | OPT_ONLYUPDATES | OPT_NOGUI | OPT_FAILSAFE, "-checkupdates -onlyupdates \r\n"},
+    };
+    std::wstring dir = e2e_workdir(L"settings_switches");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.line);
+        settings_reset();
+        optflags |= c.flags;
+        in_folder(dir, [] { settings_save(); });
+        std::string saved = file_read(in_work(dir, L"settings.cfg"));
+        const char *tail = "-filters:1190\r\n\r\n";
+        EXPECT_EQ(saved.substr(saved.find(tail)), std::string(tail) + c.line);
+        settings_reset();
+        unsigned before = optflags;
+        in_folder(dir, [] { EXPECT_TRUE(settings_readfile(L"settings.cfg")); });
+        EXPECT_EQ(optflags, before | (c.flags & (OPT_CHECKUPDATES | OPT_ONLYUPDATES)));
+    }
+}
+
+/* The new contents replace the file only when they are complete: a write that fails
+   part-way (a full disk; here a file-size limit that the test's runner sets, and
+   SETTINGS_SIZE_LIMIT names) leaves the old file whole, and says so. */
+TEST_F(Settings, FailedWriteKeepsTheOldFile)
+{
+    wchar_t limit[32] = L"";
+    if (!GetEnvironmentVariableW(L"SETTINGS_SIZE_LIMIT", limit, 32))
+        GTEST_SKIP() << "runs only under a file-size limit (the settings_fullwrite test)";
+    std::wstring dir = e2e_workdir(L"settings_fullwrite");
+    const std::string old = "\"-drp_dir:old packs\"\r\n-filters:6\r\n";
+    ASSERT_TRUE(file_write(in_work(dir, L"settings.cfg"), old));
+    /* Longer than the limit. */
+    std::wstring big((size_t)_wtoi(limit) * 3 / 2, L'p');
+    wcscpy(drp_dir, big.c_str());
+    verbose |= LOG_VERBOSE_LOG_ERR;
+    logcap_begin();
+    in_folder(dir, [] { settings_save(); });
+    std::string log = logcap_end();
+    EXPECT_EQ(file_read(in_work(dir, L"settings.cfg")), old);
+    EXPECT_NE(log.find("ERROR in settings_save(): failed to write 'settings.cfg.new'"), std::string::npos) << log;
+    EXPECT_FALSE(file_exists(in_work(dir, L"settings.cfg.new")));
+}
+
 TEST_F(Settings, PreserveCfgLeavesTheFile)
 {
     std::wstring dir = e2e_workdir(L"settings_preserve");

@@ -386,6 +386,13 @@ TEST_F(Snapshot, CraftedSnapshotsAreRefused)
         {"text heap past the image", nullptr,
          [](bytes_t &b, const image_t &im) { put32(b, b.size() - im.text.size() - 8, (int32_t)im.text.size() + 1); },
          nullptr, "FAILED(corrupt snapshot: text heap of"},
+        {"more devices than a machine has",
+         [](image_t &im) {
+             bytes_t dev = im.devices;
+             for (int i = 1; i <= STATE_DEVICES_MAX; i++) im.devices.insert(im.devices.end(), dev.begin(), dev.end());
+             im.device_count = STATE_DEVICES_MAX + 1;
+         },
+         nullptr, nullptr, "FAILED(corrupt snapshot: 10001 devices, more than 10000)"},
         {"device count against the heap's size", [](image_t &im) { im.device_count = 2; }, nullptr, nullptr,
          "FAILED(corrupt snapshot: device heap count 2 does not fit 80 bytes)"},
         {"device text offset past the heap", [&](image_t &im) { put32(im.devices, 4, text_end(im) + 10); }, nullptr,
@@ -477,7 +484,7 @@ TEST_F(Snapshot, ManyRecordsSharingOneLongTextLoad)
     int32_t ids = im.multisz({std::wstring(256 * 1024, L'y'), L"z"});
     bytes_t dev = im.devices;
     im.devices.clear();
-    const int count = 20000;
+    const int count = STATE_DEVICES_MAX;
     for (int i = 0; i < count; i++) {
         for (int at : {4, 16, 20, 24, 36}) put32(dev, at, longtext);
         put32(dev, 8, ids);

@@ -142,6 +142,22 @@ TEST_F(EdidRegistry, SizeFromTheMatchingInstance)
     EXPECT_EQ(h, 34);
 }
 
+/* An EDID with extension blocks (128 bytes each, up to 255 of them) is longer than
+   the first read's buffer: its size is still found. */
+TEST_F(EdidRegistry, EdidWithExtensionBlocks)
+{
+    use_monitor(0x2468);
+    for (int size : {256, 257, 384, 512, 128 * 256}) {
+        std::vector<unsigned char> e = edid(128, 30, 53);
+        e.resize((size_t)size, 0xA5);
+        add_instance(L"0001", DRIVER, e);
+        int v = -1, h = -1;
+        EXPECT_EQ(edid_monitorsize(device_id(DRIVER).c_str(), &v, &h), 1) << size;
+        EXPECT_EQ(v, 30) << size;
+        EXPECT_EQ(h, 53) << size;
+    }
+}
+
 TEST_F(EdidRegistry, RefusedInstances)
 {
     use_monitor(0x5678);

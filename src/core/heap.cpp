@@ -273,9 +273,9 @@ int heap_putbytesz_unique(heap_t *heap, const void *bytes, int n)
 
     offset = heap_putbytesz(heap, src, n);
     if (offset < 0) return -1;
-    /* The key is the stored copy, which stays put while the table's own heaps grow.
-       When the table cannot take it, the string is still stored, only not shared
-       (hash_add has logged why). */
+    /* The table copies the key into its own key store, so each distinct string is
+       held twice while the table lives. When the table cannot take it, the string
+       is still stored, only not shared (hash_add has logged why). */
     (void)hash_add(heap->dedup, heap->block + offset, n, offset, HASH_MODE_ADDNEW);
     return offset;
 }

@@ -20,8 +20,8 @@ size_t lzma86_packplain(unsigned char *dst, size_t cap, const unsigned char *src
    exceeds limit (an outside file must not make us allocate without bound). */
 size_t lzma86_unpacksize(const unsigned char *src, size_t n, size_t limit);
 /* Decodes src into dst (capacity cap, at least the unpacked size); returns the bytes
-   decoded, 0 on failure (logged). A stream that ends early or holds more than it
-   names is a failure. */
+   decoded, 0 on failure (logged). A stream that ends before the size its header
+   names is a failure; decoding stops at that size, and what follows is not checked. */
 size_t lzma86_unpack(unsigned char *dst, size_t cap, const unsigned char *src, size_t n);
 
 #endif

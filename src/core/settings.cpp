@@ -613,6 +613,31 @@ static void settings_number(wtext_t *t, const wchar_t *name, int value)
     wtext_addz(t, line);
 }
 
+#define SETTINGS_FILE L"settings.cfg"
+#define SETTINGS_TEMP L"settings.cfg.new"
+
+/* Writes the file's new contents beside it and puts them in its place only once they
+   are complete, so that a full disk or a failed write leaves the old file whole. A
+   file that cannot be created is passed over silently, as a read-only folder is. */
+static void settings_writefile(const char *bytes, size_t size)
+{
+    FILE *f = _wfopen(SETTINGS_TEMP, L"wb");
+    if (!f) return;
+    int ok = fwrite(bytes, 1, size, f) == size;
+    ok &= fflush(f) == 0;
+    ok &= fclose(f) == 0;
+    if (!ok) {
+        log_error("ERROR in settings_save(): failed to write '%ws' (%s); '%ws' is left as it was\n", SETTINGS_TEMP,
+                  errno_text(), SETTINGS_FILE);
+        _wremove(SETTINGS_TEMP);
+        return;
+    }
+    if (!MoveFileExW(SETTINGS_TEMP, SETTINGS_FILE, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        log_syserror(GetLastError(), L"MoveFileEx('" SETTINGS_TEMP L"')");
+        _wremove(SETTINGS_TEMP);
+    }
+}
+
 void settings_save(void)
 {
     if (optflags & OPT_PRESERVECFG) return;
@@ -640,6 +665,13 @@ void settings_save(void)
     settings_number(&t, L"-uplimit:", uplimit);
     settings_number(&t, L"-filters:", filters);
     wtext_addz(&t, L"\r\n");
+    /* The two switches that the window changes for the next run: the first-run
+       switch-on of update checking and the Update dialog's "Only update". */
+    if (optflags & (OPT_CHECKUPDATES | OPT_ONLYUPDATES)) {
+        if (optflags & OPT_CHECKUPDATES) wtext_addz(&t, L"-checkupdates ");
+        if (optflags & OPT_ONLYUPDATES) wtext_addz(&t, L"-onlyupdates ");
+        wtext_addz(&t, L"\r\n");
+    }
     if (!t.buf) return;
 
     /* Plain ANSI as users write these files; UTF-8 with its mark only when the
@@ -657,11 +689,7 @@ void settings_save(void)
             off = 3;
         }
         WideCharToMultiByte(cp, 0, t.buf, (int)t.len, bytes + off, n, NULL, NULL);
-        FILE *f = _wfopen(L"settings.cfg", L"wb");
-        if (f) {
-            fwrite(bytes, 1, n + off, f);
-            fclose(f);
-        }
+        settings_writefile(bytes, (size_t)(n + off));
         free(bytes);
     }
     free(t.buf);

@@ -210,6 +210,7 @@ void manager_demostatuses(manager_t *list)
     wcscpy(drpext_dir, L"drpext");
     listitem_t *items = list->items;
     items[SLOT_NONE].pos = 1;
+    manager_publishmarker(list);
     static const int slots[] = {SLOT_AUTORUN, SLOT_UPDATES, SLOT_NOTHING, SLOT_SNAPSHOT,
                                 SLOT_INDEXING, SLOT_INSTALL, SLOT_RESTORE};
     for (int s : slots) {

@@ -66,6 +66,8 @@ int manager_animstep(manager_t *list)
         item->pos = (int32_t)p;
         moved = 1;
     }
+    /* Item 0 moves like the others, which ends the appearance test's marker. */
+    if (moved) manager_publishmarker(list);
     int target = scroll_target;
     if (target) {
         int s = listview_getscrollpos();

@@ -504,6 +504,13 @@ void manager_syncslots(manager_t *list)
     slots_readupdate(list);
 }
 
+std::atomic<int> manager_demomarker(0);
+
+void manager_publishmarker(const manager_t *list)
+{
+    if (list == manager_cur) manager_demomarker = list_ready(list) && list->items[SLOT_NONE].pos == 1;
+}
+
 void manager_handover(matcher_t *matcher)
 {
     manager_t *prev = manager_cur;
@@ -511,9 +518,13 @@ void manager_handover(matcher_t *matcher)
     manager_t *list = &managers[manager_parity];
     list->matcher = matcher;
     manager_cur = list;
-    if (!list_ready(list)) return;
+    if (!list_ready(list)) {
+        manager_publishmarker(list);
+        return;
+    }
     int carry = prev && prev != list && list_ready(prev);
     if (carry) memcpy(list->items, prev->items, SLOT_COUNT * sizeof(listitem_t));
+    manager_publishmarker(list);
     manager_rebuild(list);
     manager_applyfilter(list, filters);
     list->items[SLOT_SNAPSHOT].shown = runmode == RUNMODE_SNAPSHOT;
@@ -529,4 +540,5 @@ void manager_fillcurrent(matcher_t *matcher)
     manager_cur->matcher = matcher;
     manager_rebuild(manager_cur);
     manager_applyfilter(manager_cur, filters);
+    manager_publishmarker(manager_cur);
 }

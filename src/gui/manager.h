@@ -12,6 +12,8 @@
 #include <stdint.h>
 #include <wchar.h>
 
+#include <atomic>
+
 #include "core/heap.h"
 #include "matcher/matcher.h"
 
@@ -158,6 +160,14 @@ void manager_handover(matcher_t *matcher);
 /* Without a window (the rescan worker): the current list over matcher, rebuilt and
    filtered. */
 void manager_fillcurrent(matcher_t *matcher);
+
+/* 1 while item 0 of the current list carries the appearance-test marker. The
+   collection loader reads this instead of the items, which the GUI thread may move
+   meanwhile; manager_publishmarker renews it wherever the marker or the current list
+   can change (the appearance test, a hand-over, an animation step). */
+extern std::atomic<int> manager_demomarker;
+/* Renews manager_demomarker from list when it is the current list. */
+void manager_publishmarker(const manager_t *list);
 
 /* 16.16 position of a y in pixels, clamped to what the position holds. */
 int32_t listitem_fixed(long long y);

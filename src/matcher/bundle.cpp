@@ -58,10 +58,9 @@ unsigned __stdcall thread_statescan(void *param)
 unsigned __stdcall thread_collectionload(void *param)
 {
     bundle_t *set = (bundle_t *)param;
-    /* The appearance test names a folder of its own; its packs are the usual ones. */
-    manager_t *list = manager_cur;
-    if (list && list->items && list->items_heap.count > SLOT_NONE && list->items[SLOT_NONE].pos == 1)
-        drpext_dir[0] = 0;
+    /* The appearance test names a folder of its own; its packs are the usual ones.
+       Read through the published value: the list's items may move meanwhile. */
+    if (manager_demomarker) drpext_dir[0] = 0;
     int custom = drpext_dir[0] != 0;
     set->collection.driverpack_dir = custom ? drpext_dir : drp_dir;
     set->collection.customdir = custom;

@@ -326,21 +326,72 @@ static const char *idtext_set(idtext_t *t, const wchar_t *id, int len)
     return t->text;
 }
 
-/* Fills a candidate bound to its pack entry; the steps depend on each other in this order. */
-static void candidate_fill(candidate_t *cand, devresult_t *dr, int k, int hardware, state_t *state)
+/* A pack may name one ID on any number of model lines, and ranking is quadratic in a
+   device's candidates: a pack of a few kilobytes naming an ID that nearly every PC has
+   on a million lines would stall every pass. Real devices collect at most a few
+   hundred, so the rest of a device's candidates are dropped past this many. The whole
+   build is bounded too, since the list holds two items of about 2 KiB for each
+   candidate and a snapshot may name thousands of devices with that one ID; real
+   machines stay far below. */
+#define DEVICE_CANDIDATES_MAX 4096
+#define MATCHER_CANDIDATES_MAX 65536
+
+/* What one build reckons once and reuses. */
+typedef struct buildscratch_t {
+    idtext_t id;                   /* the ID being matched, narrow upper case */
+    int **bestdecor;               /* per pack (collection order): per manufacturer line
+                                      its highest decoration score, BESTDECOR_UNKNOWN
+                                      until reckoned; NULL entries when memory ran out */
+    int packs;                     /* entries of bestdecor; 0 when it is NULL */
+    int full;                      /* 1 once MATCHER_CANDIDATES_MAX was reached */
+} buildscratch_t;
+
+#define BESTDECOR_UNKNOWN INT_MIN
+
+/* The highest decoration score of the candidate's manufacturer line, reckoned once
+   per line and build: a line lists the same sections for each of its models. */
+static int scratch_bestdecoration(buildscratch_t *scratch, int p, const candidate_t *cand, const state_t *state)
+{
+    const desc_t *d = candidate_descrec(cand);
+    if (!d || !candidate_manufrec(cand)) return -1;
+    int lines = cand->pack->manufacturer_heap.count;
+    if (p < scratch->packs && !scratch->bestdecor[p] && lines > 0) {
+        int *cache = (int *)malloc((size_t)lines * sizeof *cache);
+        if (cache) {
+            for (int i = 0; i < lines; i++) cache[i] = BESTDECOR_UNKNOWN;
+            scratch->bestdecor[p] = cache;
+        } else {
+            log_error("No mem %d\n", lines * (int)sizeof *cache);
+        }
+    }
+    int *cache = p < scratch->packs ? scratch->bestdecor[p] : NULL;
+    if (!cache) return manufacturer_bestdecoration(cand->pack, d->manufacturer, state);
+    if (cache[d->manufacturer] == BESTDECOR_UNKNOWN)
+        cache[d->manufacturer] = manufacturer_bestdecoration(cand->pack, d->manufacturer, state);
+    return cache[d->manufacturer];
+}
+
+/* Fills a candidate bound to its pack entry (pack p of the collection); the steps
+   depend on each other in this order. */
+static void candidate_fill(candidate_t *cand, devresult_t *dr, int k, int hardware, state_t *state,
+                           buildscratch_t *scratch, int p)
 {
     cand->devresult = dr;
     cand->identifier_score = score_identifier(k, hardware, candidate_idpos(cand));
     char section[MODELS_NAME];
     cand->decoration_score = decor_score(decor_index(candidate_modelsection(cand, section, MODELS_NAME)), state);
     cand->marker_score = pathmarker_score(state, candidate_infpath(cand));
-    cand->validity = candidate_validity(cand, state, cand->decoration_score);
+    cand->validity = candidate_validityfor(cand, state, cand->decoration_score,
+                                           scratch_bestdecoration(scratch, p, cand, state));
     cand->score = candidate_score(cand, state);
     cand->status = candidate_status(cand, state);
 }
 
-/* Adds a candidate for every entry of every pack whose ID text equals id. */
-static void matcher_addid(matcher_t *matcher, devresult_t *dr, const char *id, int k, int hardware)
+/* Adds a candidate for every entry of every pack whose ID text equals id. Returns 0
+   once the device holds DEVICE_CANDIDATES_MAX candidates or the build
+   MATCHER_CANDIDATES_MAX (each logged once), or memory ran out. */
+static int matcher_addid(matcher_t *matcher, devresult_t *dr, const char *id, int k, int hardware,
+                         buildscratch_t *scratch)
 {
     collection_t *col = matcher->collection;
     int packs = col ? collection_packcount(col) : 0;
@@ -352,17 +403,37 @@ static void matcher_addid(matcher_t *matcher, devresult_t *dr, const char *id, i
         for (int hits = 0; hits < pack->hwid_heap.count; hits++) {
             int index = driverpack_findhwid(pack, id, &cursor);
             if (index < 0) break;
+            if (scratch->full) return 0;
+            if (dr->count >= DEVICE_CANDIDATES_MAX) {
+                log_error("ERROR in matcher_build(): device '%ws' (%ws) has more than %d candidates; "
+                          "the rest from '%ws\\%ws' on are dropped\n",
+                          state_wtext(matcher->state, dr->device->desc),
+                          state_wtext(matcher->state, dr->device->instanceid), DEVICE_CANDIDATES_MAX,
+                          driverpack_folder(pack), driverpack_filename(pack));
+                return 0;
+            }
+            if (matcher->candidates_heap.count >= MATCHER_CANDIDATES_MAX) {
+                log_error("ERROR in matcher_build(): more than %d candidates; device '%ws' (%ws) and the "
+                          "devices after it get none from '%ws\\%ws' on\n",
+                          MATCHER_CANDIDATES_MAX, state_wtext(matcher->state, dr->device->desc),
+                          state_wtext(matcher->state, dr->device->instanceid), driverpack_folder(pack),
+                          driverpack_filename(pack));
+                scratch->full = 1;
+                return 0;
+            }
             candidate_t *cand = (candidate_t *)heap_additem_addr(&matcher->candidates_heap);
-            if (!cand) return;
+            if (!cand) return 0;
             candidate_bind(cand, pack, index);
-            candidate_fill(cand, dr, k, hardware, matcher->state);
+            candidate_fill(cand, dr, k, hardware, matcher->state, scratch, p);
             dr->count++;
         }
     }
+    return 1;
 }
 
-/* Adds the candidates of every ID of one ID list of a device. */
-static void matcher_addlist(matcher_t *matcher, devresult_t *dr, int offset, int hardware, idtext_t *buf)
+/* Adds the candidates of every ID of one ID list of a device. Returns 0 when the
+   device takes no more. */
+static int matcher_addlist(matcher_t *matcher, devresult_t *dr, int offset, int hardware, buildscratch_t *scratch)
 {
     multisz_iter_t it;
     multisz_begin(&it, matcher->state, offset);
@@ -371,9 +442,10 @@ static void matcher_addlist(matcher_t *matcher, devresult_t *dr, int offset, int
         const wchar_t *id = multisz_next(&it, &len);
         if (!id) break;
         /* Converted once, whatever the number of packs. */
-        const char *narrow = idtext_set(buf, id, len);
-        if (narrow) matcher_addid(matcher, dr, narrow, k, hardware);
+        const char *narrow = idtext_set(&scratch->id, id, len);
+        if (narrow && !matcher_addid(matcher, dr, narrow, k, hardware, scratch)) return 0;
     }
+    return 1;
 }
 
 void matcher_build(matcher_t *matcher)
@@ -391,9 +463,13 @@ void matcher_build(matcher_t *matcher)
         log_error("ERROR in matcher_build(): no room for %d devices\n", devices);
         return;
     }
-    idtext_t buf;
-    buf.text = buf.local;
-    buf.cap = ID_LOCAL;
+    buildscratch_t scratch;
+    scratch.id.text = scratch.id.local;
+    scratch.id.cap = ID_LOCAL;
+    scratch.packs = matcher->collection ? collection_packcount(matcher->collection) : 0;
+    scratch.bestdecor = scratch.packs > 0 ? (int **)calloc((size_t)scratch.packs, sizeof(int *)) : NULL;
+    if (!scratch.bestdecor) scratch.packs = 0;
+    scratch.full = 0;
     for (int d = 0; d < devices; d++) {
         devresult_t *dr = (devresult_t *)heap_additem_addr(&matcher->devresults_heap);
         if (!dr) break;
@@ -401,15 +477,17 @@ void matcher_build(matcher_t *matcher)
         dr->device = device;
         dr->driver = state_devicedriver(state, device);
         dr->first = matcher->candidates_heap.count;
-        matcher_addlist(matcher, dr, device->hwids, 1, &buf);
-        matcher_addlist(matcher, dr, device->compatids, 0, &buf);
+        if (matcher_addlist(matcher, dr, device->hwids, 1, &scratch))
+            matcher_addlist(matcher, dr, device->compatids, 0, &scratch);
         if (dr->count == 0) {
             /* An uncounted zeroed record, so that first always indexes a record. */
             heap_additem_index(&matcher->candidates_heap);
             dr->status = devresult_status(device, dr->driver, state);
         }
     }
-    if (buf.text != buf.local) free(buf.text);
+    if (scratch.id.text != scratch.id.local) free(scratch.id.text);
+    for (int p = 0; p < scratch.packs; p++) free(scratch.bestdecor[p]);
+    free(scratch.bestdecor);
 }
 
 /* Accessors. */

@@ -9,7 +9,10 @@
      hand-over to the main window by WM_BUNDLE_READY (the window takes sync_lock
               itself), or without a window the current item list is filled here;
      FINISH   under sync_lock: the tail, the swap of the roles, the re-creation of the
-              set shown until now as the next spare.
+              set shown until now as the next spare;
+     REFUSED  the window did not take the set (it was gone, or its handler said no):
+              the current list still shows the set shown until now, so that set must
+              live on; the pass ends as a dropped one, without asking for another.
    Then it waits. With "-snplist:" each wake-up reads the next snapshot name; the end
    of the list ends the worker. A run without a window has nobody to wake it, so it
    works through the whole list at once; otherwise rescan_quit ends the worker after
@@ -79,30 +82,33 @@ unsigned __stdcall thread_rescan(void *param)
         bundle_fastinfo(spare);
         bundle_load(spare);
 
-        if (!(optflags & OPT_NOGUI) && WaitForSingleObject(rescan_event, 0) == WAIT_OBJECT_0) {
-            log_console("{2Sync\n");
-            EnterCriticalSection(&sync_lock);
-            log_console("*");
-            bundle_finish(spare);
+        int dropped = !(optflags & OPT_NOGUI) && WaitForSingleObject(rescan_event, 0) == WAIT_OBJECT_0;
+        int taken = 1;
+        if (!dropped) {
+            /* Read once: the window may go away meanwhile. */
+            HWND window = hMain;
+            if (window) taken = SendMessageW(window, WM_BUNDLE_READY, (WPARAM)spare, (LPARAM)&sets[shown]) == BUNDLE_TAKEN;
+            else manager_fillcurrent(&spare->matcher);
+        }
+        log_console("{2Sync\n");
+        EnterCriticalSection(&sync_lock);
+        /* A handler that switched the list without saying so took the set all the same. */
+        if (!taken && manager_cur && manager_cur->matcher == &spare->matcher) taken = 1;
+        log_console("*");
+        bundle_finish(spare);
+        if (dropped || !taken) {
+            if (!dropped) log_error("ERROR in thread_rescan(): the main window did not take the scan set\n");
             log_console("*** CANCEL ***\n\n");
             set_renew(spare);
-            SetEvent(rescan_event);
-            log_console("}2Sync\n");
-            LeaveCriticalSection(&sync_lock);
+            if (dropped) SetEvent(rescan_event);
         } else {
-            if (hMain) SendMessageW(hMain, WM_BUNDLE_READY, (WPARAM)spare, (LPARAM)&sets[shown]);
-            else manager_fillcurrent(&spare->matcher);
-            log_console("{2Sync\n");
-            EnterCriticalSection(&sync_lock);
-            log_console("*");
-            bundle_finish(spare);
             log_console("*** FINISH ***\n\n");
             bundle_shown = built;
             bundle_built = shown;
             set_renew(&sets[shown]);
-            log_console("}2Sync\n");
-            LeaveCriticalSection(&sync_lock);
         }
+        log_console("}2Sync\n");
+        LeaveCriticalSection(&sync_lock);
 
         int listing = snplist_file != NULL;
         if (!(windowless && listing)) WaitForSingleObject(rescan_event, INFINITE);

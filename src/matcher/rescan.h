@@ -14,8 +14,12 @@
 #include "matcher/bundle.h"
 
 /* Sent to the main window when a pass is complete: wParam the set just built, lParam
-   the set shown until now. The worker waits until the window has handled it. */
+   the set shown until now. The worker waits until the window has handled it; a set
+   the window did not take is freed as a dropped pass's, the shown one kept. */
 #define WM_BUNDLE_READY (WM_APP + 1)
+/* What the window returns for WM_BUNDLE_READY when its current list now shows the set
+   (anything else, 0 from a window that is gone included, means it did not). */
+#define BUNDLE_TAKEN 1
 
 #define SNPLIST_LINE 4096       /* characters of a "-snplist:" line, terminator included */
 

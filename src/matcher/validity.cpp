@@ -101,23 +101,24 @@ int candidate_versionrule(const candidate_t *cand, const state_t *state)
     }
 }
 
-/* Rule 1: a section of the same manufacturer line that fits this system better wins. */
-static int candidate_bestdecoration(const candidate_t *cand, const state_t *state, int decoration_score)
+int manufacturer_bestdecoration(const driverpack_t *pack, int manufacturer, const state_t *state)
 {
-    const desc_t *d = candidate_descrec(cand);
-    const manufacturer_t *m = candidate_manufrec(cand);
-    if (!d || !m) return 1;
+    if (!pack || manufacturer < 0 || manufacturer >= pack->manufacturer_heap.count) return -1;
+    const manufacturer_t *m = &pack->manufacturers[manufacturer];
     char section[MODELS_NAME];
+    int best = -1;
     for (int s = 0; s < m->count; s++) {
-        driverpack_modelsection(cand->pack, section, MODELS_NAME, s, d->manufacturer);
-        if (decor_score(decor_index(section), state) > decoration_score) return 0;
+        driverpack_modelsection(pack, section, MODELS_NAME, s, manufacturer);
+        int score = decor_score(decor_index(section), state);
+        if (score > best) best = score;
     }
-    return 1;
+    return best;
 }
 
-int candidate_validity(const candidate_t *cand, state_t *state, int decoration_score)
+int candidate_validityfor(const candidate_t *cand, state_t *state, int decoration_score, int best_decoration)
 {
-    if (!candidate_bestdecoration(cand, state, decoration_score)) return VALIDITY_REJECTED;
+    /* Rule 1: a section of the same manufacturer line that fits this system better wins. */
+    if (best_decoration > decoration_score) return VALIDITY_REJECTED;
     if (!candidate_notebookrule(cand)) return VALIDITY_REJECTED;
 
     const char *folder = candidate_infpath(cand);
@@ -138,6 +139,13 @@ int candidate_validity(const candidate_t *cand, state_t *state, int decoration_s
 
     if (optflags & OPT_FILTERSP) return VALIDITY_CONFIRMED;
     return candidate_signedforos(cand, state) ? VALIDITY_CONFIRMED : VALIDITY_ACCEPTED;
+}
+
+int candidate_validity(const candidate_t *cand, state_t *state, int decoration_score)
+{
+    const desc_t *d = candidate_descrec(cand);
+    int best = d && candidate_manufrec(cand) ? manufacturer_bestdecoration(cand->pack, d->manufacturer, state) : -1;
+    return candidate_validityfor(cand, state, decoration_score, best);
 }
 
 int candidate_catindex(const candidate_t *cand, const state_t *state)

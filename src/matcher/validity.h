@@ -31,6 +31,13 @@ int pathmarker_score(const state_t *state, const char *folder);
 /* VALIDITY_REJECTED, _ACCEPTED or _CONFIRMED by the rules in their order; called while
    the candidate is built, after its decoration and marker scores are set. */
 int candidate_validity(const candidate_t *cand, state_t *state, int decoration_score);
+/* The same, with the highest decoration score of the candidate's manufacturer line
+   given (manufacturer_bestdecoration), so that a build over many model lines of one
+   manufacturer line reckons it once. */
+int candidate_validityfor(const candidate_t *cand, state_t *state, int decoration_score, int best_decoration);
+/* The highest decoration score on this system among the models sections listed on
+   manufacturer line manufacturer of pack; -1 when the line is absent or lists none. */
+int manufacturer_bestdecoration(const driverpack_t *pack, int manufacturer, const state_t *state);
 /* False when the candidate lies in a notebook-only folder that does not apply to this
    computer (laptop_detected, vendor_marker). */
 int candidate_notebookrule(const candidate_t *cand);

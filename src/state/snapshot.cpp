@@ -229,6 +229,8 @@ static int image_checkhead(const image_t *im, refusal_t *why)
 
 static int image_checkdevices(const image_t *im, refusal_t *why)
 {
+    if (im->device_count > STATE_DEVICES_MAX)
+        return refuse(why, "%d devices, more than %d", im->device_count, STATE_DEVICES_MAX);
     for (int i = 0; i < im->device_count; i++) {
         device_t dev;
         memcpy(&dev, im->devices + (size_t)i * DEVICE_SIZE, DEVICE_SIZE);

@@ -317,6 +317,11 @@ void state_enumdevices(state_t *state)
                                  SPDRP_DRIVER, SPDRP_MFG, SPDRP_FRIENDLYNAME,
                                  SPDRP_CAPABILITIES, SPDRP_CONFIGFLAGS};
     for (DWORD i = 0;; i++) {
+        if (i >= STATE_DEVICES_MAX) {
+            log_error("ERROR in state_enumdevices(): more than %d devices; the rest are left out\n",
+                      STATE_DEVICES_MAX);
+            break;
+        }
         /* A fresh block each step: an address kept across appends fails at once. */
         state_lock(state);
         heap_relocate(&state->text_heap);

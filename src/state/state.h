@@ -18,6 +18,10 @@
 #define STATE_BATTERY_SIZE 12    /* bytes of the battery record (SYSTEM_POWER_STATUS) */
 #define DEVICE_SIZE 80           /* bytes of a device_t, as saved */
 #define DRIVER_SIZE 76           /* bytes of a driver_t, as saved */
+/* Devices a state holds at most, scanned or loaded. Real machines have well under
+   this many; the item list orders its devices at a quadratic cost on the GUI thread,
+   and a snapshot of a few kilobytes could otherwise name nearly a million. */
+#define STATE_DEVICES_MAX 10000
 
 /* One present device, in enumeration order. Text fields are byte offsets into the
    state's text (0: absent, reads as the empty text). */

@@ -192,11 +192,23 @@ static int edid_frominstance(HKEY instance, const wchar_t *driver, const wchar_t
 
     HKEY params;
     if (RegOpenKeyExW(instance, L"Device Parameters", 0, KEY_READ, &params) != ERROR_SUCCESS) return 0;
-    unsigned char edid[EDID_MAXSIZE];
-    DWORD edid_size = sizeof edid;
+    unsigned char local[EDID_READSIZE];
+    unsigned char *edid = local;
+    DWORD edid_size = sizeof local;
+    LSTATUS res = RegQueryValueExW(params, L"EDID", NULL, NULL, edid, &edid_size);
+    /* Extension blocks make an EDID longer than its base block: grow to the size the
+       registry names and read again (the value may change in between). */
+    for (int tries = 0; res == ERROR_MORE_DATA && tries < 4; tries++) {
+        if (edid != local) free(edid);
+        edid = (unsigned char *)malloc(edid_size ? edid_size : 1);
+        if (!edid) {
+            log_error("No mem %d\n", (int)edid_size);
+            break;
+        }
+        res = RegQueryValueExW(params, L"EDID", NULL, NULL, edid, &edid_size);
+    }
     int found = 0;
-    if (RegQueryValueExW(params, L"EDID", NULL, NULL, edid, &edid_size) == ERROR_SUCCESS &&
-        edid_size >= EDID_MINSIZE) {
+    if (edid && res == ERROR_SUCCESS && edid_size >= EDID_MINSIZE) {
         wchar_t id[8];
         if (edid_pnpid(edid, (int)edid_size, id) && !wcscmp(id, pnp)) {
             *vertical = edid[22];
@@ -204,6 +216,7 @@ static int edid_frominstance(HKEY instance, const wchar_t *driver, const wchar_t
             found = 1;
         }
     }
+    if (edid != local) free(edid);
     RegCloseKey(params);
     return found;
 }

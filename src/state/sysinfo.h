@@ -15,7 +15,8 @@ extern int laptop_detected;     /* 1 laptop, 0 desktop; written by state_detectl
 extern long timer_test;         /* tick count at the start of the last state_readsysinfo */
 
 #define EDID_MINSIZE 23         /* an EDID must hold at least bytes 0 to 22 to be read */
-#define EDID_MAXSIZE 256        /* bytes of an EDID value read from the registry */
+#define EDID_READSIZE 256       /* bytes of the first read of an EDID value; a longer one
+                                   is read again whole */
 
 /* One known Windows version: major * 10 + minor and its display name. */
 typedef struct winver_t {
