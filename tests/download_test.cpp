@@ -332,6 +332,9 @@ TEST_F(Swarm, AutoupdateTakesAll)
 TEST_F(Swarm, HostileTorrentMovesNothingItMustNot)
 {
     file_write(L"settings.cfg", "-checkupdates");
+    /* A "cmd.exe" in the working folder is never what the finish command runs. */
+    file_write(L"cmd.exe", "not a program");
+    wcscpy(finish_upd_cmd, L"echo finished> finished.txt");
     host("https_hostile");
     begin();
     start_thread();
@@ -359,11 +362,17 @@ TEST_F(Swarm, HostileTorrentMovesNothingItMustNot)
     EXPECT_FALSE(file_exists(L"drivers\\DP_Run_1.bat.7z"));
     EXPECT_FALSE(file_exists(L"download_test.exe"));
     EXPECT_FALSE(file_exists(L"readme.txt"));
+    EXPECT_FALSE(file_exists(L"setup.exe")) << "only the release the offer names is a program file";
+    EXPECT_EQ(file_read(L"cmd.exe"), "not a program");
     EXPECT_FALSE(file_exists(L"update"));
+    /* The finish command is started, not awaited. */
+    for (int i = 0; i < 100 && !file_exists(L"finished.txt"); i++) Sleep(100);
+    EXPECT_TRUE(file_exists(L"finished.txt")) << "the system's cmd.exe ran the finish command";
     EXPECT_TRUE(file_exists(L"drivers\\DP_Good_3.7z"));
     EXPECT_TRUE(file_exists(L"drivers\\DP_Many300_2.7z"));
     EXPECT_NE(log.find("Updated driverpacks available: 301\n"), std::string::npos) << log;
     EXPECT_NE(log.find("Skipped 'VNX_Hostile\\evil.dll': not a kind of file the program takes\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Skipped 'VNX_Hostile\\cmd.exe': name of a system program\n"), std::string::npos) << log;
 }
 
 /* A torrent whose paths try to leave the folders: whatever the library makes of them,
@@ -378,7 +387,7 @@ TEST_F(Swarm, CraftedPathsStayInside)
     btfiles_t files;
     ASSERT_GT(btsession_files(&files), 0);
     updfolders_t folders;
-    updlist_folders(&folders);
+    updlist_folders(&folders, &files);
     for (int i = 0; i < files.count; i++) {
         updpath_t kind;
         updpath_classify(files.files[i].path, &folders, &kind);

@@ -30,7 +30,8 @@ updlist_input_t input(btfiles_t *files, const localpacks_t *locals)
     updlist_input_t in = {};
     in.files = files;
     in.locals = locals;
-    in.folders = updfolders_t{L"drivers", L"indexes\\VNX", L"tools\\VNX", L"tolvane.exe"};
+    in.folders = updfolders_t{L"drivers", L"indexes\\VNX", L"tools\\VNX", L"tolvane.exe", L""};
+    for (int i = 0; i < files->count; i++) updpath_pickrelease(files->files[i].path, in.folders.release_name);
     return in;
 }
 
@@ -39,6 +40,8 @@ TEST(UpdList, ManyPacksStayPacks)
     table_t t;
     t.add(L"VNX\\VNX_R171.exe", 1000);
     for (int i = 0; i < 300; i++) t.add(L"VNX\\drivers\\DP_P" + std::to_wstring(i) + L"_2.7z", 100);
+    /* An older release listed last: the offer names the highest. */
+    t.add(L"VNX\\VNX_R170.exe", 1000);
     btfiles_t files = t.list();
     localpacks_t none = {};
     updlist_input_t in = input(&files, &none);
@@ -68,6 +71,10 @@ TEST(UpdList, PrioritiesFromChecks)
     t.add(L"VNX\\drivers\\DP_A_2.7z", 10, 1);
     t.add(L"VNX\\drivers\\DP_B_2.7z", 10);
     t.add(L"VNX\\indexes\\VNX\\DP_A_2.bin", 10);
+    /* Only the offered release is a program file: another one, or a system program's
+       name, is never asked for. */
+    t.add(L"VNX\\VNX_R160.exe", 10);
+    t.add(L"VNX\\cmd.exe", 10);
     btfiles_t files = t.list();
     localpacks_t none = {};
     updlist_input_t in = input(&files, &none);
@@ -81,7 +88,7 @@ TEST(UpdList, PrioritiesFromChecks)
     updlist_setcheck(&list, 3, 1);
     std::vector<int> prio(files.count, -1);
     updlist_prioritiesfromchecks(&list, &files, &in.folders, prio.data());
-    EXPECT_EQ(prio, (std::vector<int>{2, 2, 0, 0, 0, 0, 1, 0}));
+    EXPECT_EQ(prio, (std::vector<int>{2, 2, 0, 0, 0, 0, 1, 0, 0, 0}));
     updlist_free(&list);
 }
 

@@ -280,7 +280,10 @@ static void download_pass(void)
     if (finish_upd_cmd[0]) {
         wchar_t params[OPT_TEXT + 8];
         wformat(params, OPT_TEXT + 8, L" /c %ws", finish_upd_cmd);
-        shell_run(L"cmd", params, SW_HIDE, 0);
+        /* By its full path: the shell looks in the working folder first. */
+        wchar_t cmd[MAX_PATH];
+        if (sysprogram_path(L"cmd.exe", cmd, MAX_PATH)) shell_run(cmd, params, SW_HIDE, 0);
+        else log_error("ERROR in download_pass(): no path for cmd.exe\n");
     }
     if ((optflags & OPT_AUTOCLOSE) && update_view.close_main) update_view.close_main();
     taskbar(TASKBAR_NOPROGRESS, 0, 0);
