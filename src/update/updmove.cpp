@@ -311,7 +311,7 @@ void update_files_moveintoplace(void)
 {
     btfiles_t files;
     btsession_files(&files);
-    btsession_forget();
+    btsession_forget(NULL);
     updfolders_t folders;
     updlist_folders(&folders, &files);
     updmove_result_t result;
