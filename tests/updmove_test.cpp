@@ -194,6 +194,28 @@ TEST_F(Move, RefusedPathsMakeNothing)
     EXPECT_FALSE(file_exists(L"update"));
 }
 
+DWORD WINAPI close_later(LPVOID handle)
+{
+    Sleep(400);
+    CloseHandle((HANDLE)handle);
+    return 0;
+}
+
+/* A file still held open for a moment (the library letting go of it) is moved once
+   it is free, not left behind. */
+TEST_F(Move, FileHeldOpenForAMomentIsMoved)
+{
+    add(L"VNX\\drivers\\DP_LAN_15.7z", real7z());
+    HANDLE held = CreateFileW(L"update\\VNX\\drivers\\DP_LAN_15.7z", GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING, 0, NULL);
+    ASSERT_NE(held, INVALID_HANDLE_VALUE);
+    HANDLE closer = CreateThread(NULL, 0, close_later, held, 0, NULL);
+    std::string log = run();
+    WaitForSingleObject(closer, INFINITE);
+    CloseHandle(closer);
+    EXPECT_TRUE(updmove_is7z(L"drivers\\DP_LAN_15.7z")) << log;
+    EXPECT_EQ(log.find("ERROR in MoveFile"), std::string::npos) << log;
+}
+
 /* Only what the torrent placed in "update" goes: a user's own files there stay, and
    no link or junction is followed, at any level. */
 TEST_F(Move, RemovalTakesOnlyTheTorrentsFiles)

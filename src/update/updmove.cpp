@@ -19,6 +19,8 @@ extern "C" {
 }
 
 #define MOVE_PATH 2048          /* characters of a source path, terminator included */
+#define MOVE_RETRIES 50         /* tries of a move whose file is held open ... */
+#define MOVE_RETRY_MS 100       /* ... this far apart: 5 s in all */
 
 int updmove_is7z(const wchar_t *path)
 {
@@ -182,6 +184,22 @@ static int folder_of(const wchar_t *path, wchar_t *out)
     return 1;
 }
 
+/* MoveFileExW, retried for a while when a file is still open elsewhere (the library's
+   disk thread letting go of it, a virus scanner): the next download would fetch it
+   all again. */
+static int move_file(const wchar_t *source, const wchar_t *dest)
+{
+    for (int turn = 0;; turn++) {
+        if (MoveFileExW(source, dest, MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) return 1;
+        DWORD err = GetLastError();
+        if ((err != ERROR_SHARING_VIOLATION && err != ERROR_LOCK_VIOLATION) || turn >= MOVE_RETRIES) {
+            SetLastError(err);
+            return 0;
+        }
+        Sleep(MOVE_RETRY_MS);
+    }
+}
+
 /* 1 when two paths name the same file (their full forms, any case). */
 static int same_file(const wchar_t *a, const wchar_t *b)
 {
@@ -271,7 +289,7 @@ void updmove_run(const btfiles_t *files, const updfolders_t *folders, const wcha
         }
         if (folder_of(kind.dest, folder)) mkdir_checked(folder);
         log_console("File '%ws'\n", kind.dest);
-        if (!MoveFileExW(source, kind.dest, MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
+        if (!move_file(source, kind.dest)) {
             log_error("ERROR in MoveFile:%d\n", (int)GetLastError());
             result->failed++;
             continue;
