@@ -3,6 +3,7 @@
    would never take are never asked for), and a refresh after the offer changed. */
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -14,15 +15,17 @@ namespace {
 
 struct table_t {
     std::vector<btfile_t> files;
+    std::deque<std::wstring> names; /* the files' paths; a deque keeps them in place */
     void add(const std::wstring &path, int64_t size, int priority = 0)
     {
         btfile_t f = {};
-        wcscpy(f.path, path.c_str());
+        names.push_back(path);
+        f.path = names.back().c_str();
         f.size = size;
         f.priority = priority;
         files.push_back(f);
     }
-    btfiles_t list() { return btfiles_t{files.data(), (int)files.size()}; }
+    btfiles_t list() { return btfiles_t{files.data(), (int)files.size(), NULL}; }
 };
 
 updlist_input_t input(btfiles_t *files, const localpacks_t *locals)

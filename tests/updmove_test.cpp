@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,7 @@ class Move : public ::testing::Test {
 protected:
     std::wstring work;
     std::vector<btfile_t> files;
+    std::deque<std::wstring> names; /* the files' paths; a deque keeps them in place */
     updfolders_t folders = {L"drivers", L"indexes\\VNX", L"tools\\VNX", L"tolvane.exe", L"VNX_R170.exe"};
     std::wstring pack7z;        /* bytes of a real 7z pack */
 
@@ -80,7 +82,8 @@ protected:
              bool present = true)
     {
         btfile_t f = {};
-        wcscpy(f.path, path.c_str());
+        names.push_back(path);
+        f.path = names.back().c_str();
         f.size = (int64_t)bytes.size();
         f.done = complete ? f.size : f.size / 2;
         f.priority = priority;
@@ -98,7 +101,7 @@ protected:
     }
     std::string run(updmove_result_t *result = nullptr)
     {
-        btfiles_t list = {files.data(), (int)files.size()};
+        btfiles_t list = {files.data(), (int)files.size(), NULL};
         updmove_result_t r;
         logcap_begin();
         updmove_run(&list, &folders, UPDATE_DIR, result ? result : &r);

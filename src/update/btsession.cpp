@@ -366,12 +366,19 @@ void btsession_recheck(void)
     }
 }
 
-/* The UTF-8 path as wide text with backslashes; "" when it does not convert or does
-   not fit (such a path is refused later as having no path). */
-static void path_widen(const std::string &path, wchar_t *out)
+/* Characters of the UTF-8 path as wide text, without terminator; 0 when it does not
+   convert or would not fit in UPDPATH_MAX (such a path is "", which is refused). */
+static int path_widelength(const std::string &path)
 {
-    int n = MultiByteToWideChar(CP_UTF8, 0, path.c_str(), (int)path.size(), out, UPDPATH_MAX - 1);
-    if (n < 0) n = 0;
+    if (path.empty() || path.size() >= 4 * (size_t)UPDPATH_MAX) return 0;
+    int n = MultiByteToWideChar(CP_UTF8, 0, path.c_str(), (int)path.size(), NULL, 0);
+    return n > 0 && n < UPDPATH_MAX ? n : 0;
+}
+
+/* Writes the n characters of the path, backslashes between, and a terminator. */
+static void path_widen(const std::string &path, int n, wchar_t *out)
+{
+    if (n > 0 && MultiByteToWideChar(CP_UTF8, 0, path.c_str(), (int)path.size(), out, n) != n) n = 0;
     out[n] = 0;
     for (wchar_t *p = out; *p; p++)
         if (*p == L'/') *p = L'\\';
@@ -381,6 +388,7 @@ int btsession_files(btfiles_t *out)
 {
     out->files = NULL;
     out->count = 0;
+    out->paths = NULL;
     if (!update_btsession) return 0;
     lt::torrent_handle h = handle_get();
     if (!h.is_valid()) return 0;
@@ -393,19 +401,34 @@ int btsession_files(btfiles_t *out)
         std::vector<std::int64_t> progress;
         h.file_progress(progress);
         std::vector<lt::download_priority_t> prio = h.get_file_priorities();
+        /* The paths in one block of their own length: a list of many files costs what
+           their names take, not a fixed path buffer each. */
+        std::vector<int> lengths((size_t)count);
+        size_t chars = 0;
+        for (int i = 0; i < count; i++) {
+            lengths[(size_t)i] = path_widelength(fs.file_path(lt::file_index_t(i)));
+            chars += (size_t)lengths[(size_t)i] + 1;
+        }
         btfile_t *files = (btfile_t *)malloc((size_t)count * sizeof(btfile_t));
-        if (!files) {
+        wchar_t *paths = (wchar_t *)malloc(chars * sizeof(wchar_t));
+        if (!files || !paths) {
+            free(files);
+            free(paths);
             log_error("ERROR in btsession_files(): no memory for %d files\n", count);
             return 0;
         }
+        wchar_t *at = paths;
         for (int i = 0; i < count; i++) {
             lt::file_index_t f(i);
-            path_widen(fs.file_path(f), files[i].path);
+            path_widen(fs.file_path(f), lengths[(size_t)i], at);
+            files[i].path = at;
+            at += wcslen(at) + 1;
             files[i].size = fs.file_size(f);
             files[i].done = i < (int)progress.size() ? progress[i] : 0;
             files[i].priority = i < (int)prio.size() ? (int)static_cast<std::uint8_t>(prio[i]) : 0;
         }
         out->files = files;
+        out->paths = paths;
         out->count = count;
     } catch (...) {
         log_thrown("btsession_files");
@@ -417,7 +440,9 @@ int btsession_files(btfiles_t *out)
 void btfiles_free(btfiles_t *files)
 {
     free(files->files);
+    free(files->paths);
     files->files = NULL;
+    files->paths = NULL;
     files->count = 0;
 }
 

@@ -24,7 +24,9 @@ typedef struct btsession_config_t {
 
 /* One file of the torrent, as read at one moment. */
 typedef struct btfile_t {
-    wchar_t path[UPDPATH_MAX];  /* its path in the torrent, top folder first, '\' between */
+    const wchar_t *path;        /* its path in the torrent, top folder first, '\' between;
+                                   inside btfiles_t.paths; "" when it does not convert or
+                                   is UPDPATH_MAX characters or longer */
     int64_t size;               /* bytes */
     int64_t done;               /* bytes downloaded and checked */
     int priority;               /* 0 not wanted; else wanted */
@@ -33,6 +35,8 @@ typedef struct btfile_t {
 typedef struct btfiles_t {
     btfile_t *files;            /* malloc'd, count entries; NULL when count is 0 */
     int count;
+    wchar_t *paths;             /* malloc'd, every path one after another, each ended by
+                                   0; NULL when count is 0 or the paths are the caller's */
 } btfiles_t;
 
 /* The torrent's status, as the status block needs it. */
