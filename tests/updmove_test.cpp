@@ -45,14 +45,19 @@ bool make_dirlink(const std::wstring &link, const std::wstring &target)
         if (c == L'/') c = L'\\';
     if (CreateSymbolicLinkW(link.c_str(), back.c_str(), SYMBOLIC_LINK_FLAG_DIRECTORY) && updmove_islink(link.c_str()))
         return true;
-    return unix_run(L"Z:\\bin\\ln -s " + target + L" " + slashes(link)) && updmove_islink(link.c_str());
+    if (!unix_run(L"Z:\\bin\\ln -s " + target + L" " + slashes(link))) return false;
+    /* The wait on a Unix program can end before it has done its work. */
+    for (int i = 0; i < 100 && !updmove_islink(link.c_str()); i++) Sleep(20);
+    return updmove_islink(link.c_str()) != 0;
 }
 
 /* Removes the link made by make_dirlink, never what it points to. */
 void remove_dirlink(const std::wstring &link)
 {
+    if (!updmove_islink(link.c_str())) return;
     if (RemoveDirectoryW(link.c_str()) || DeleteFileW(link.c_str())) return;
     unix_run(L"Z:\\bin\\rm -f " + slashes(link));
+    for (int i = 0; i < 100 && updmove_islink(link.c_str()); i++) Sleep(20);
 }
 
 class Move : public ::testing::Test {
@@ -237,6 +242,9 @@ TEST_F(Move, RemovalTakesOnlyTheTorrentsFiles)
 
 TEST_F(Move, LinksAreNeverFollowed)
 {
+    /* What an earlier run of this test may have left. */
+    remove_dirlink(L"update\\VNX");
+    remove_dirlink(L"update");
     CreateDirectoryW(L"keep", NULL);
     CreateDirectoryW(L"keep\\drivers", NULL);
     file_write(L"keep\\drivers\\DP_LAN_15.7z", real7z());
@@ -256,7 +264,8 @@ TEST_F(Move, LinksAreNeverFollowed)
     /* "update" itself a link: refused whole. */
     EXPECT_TRUE(updmove_islink(L"update\\VNX")) << "the link itself stays";
     remove_dirlink(L"update\\VNX");
-    RemoveDirectoryW(L"update");
+    for (int i = 0; i < 100 && !RemoveDirectoryW(L"update"); i++) Sleep(20);
+    ASSERT_FALSE(file_exists(L"update"));
     ASSERT_TRUE(make_dirlink(L"update", L"keep"));
     files.clear();
     add(L"drivers\\DP_LAN_15.7z", "", 1, true, false);
