@@ -14,6 +14,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,8 +34,9 @@
 
 namespace lt = libtorrent;
 
-/* The session, null until btsession_create. */
-static lt::session *update_btsession;
+/* The session, null until btsession_create; atomic, since other threads look at it
+   while the download thread creates it. */
+static std::atomic<lt::session *> update_btsession;
 /* Set at the session's creation: 1 for a session on 127.0.0.1 only. */
 static int session_loopback;
 
@@ -161,9 +163,9 @@ int btsession_create(const btsession_config_t *config)
         update_btsession = new lt::session(std::move(params));
         session_loopback = config->loopback;
 
-        if (!update_btsession->is_listening()) {
+        if (!update_btsession.load()->is_listening()) {
             std::vector<lt::alert *> alerts;
-            update_btsession->pop_alerts(&alerts);
+            update_btsession.load()->pop_alerts(&alerts);
             int told = 0;
             for (lt::alert *a : alerts) {
                 if (auto *f = lt::alert_cast<lt::listen_failed_alert>(a)) {
@@ -175,10 +177,10 @@ int btsession_create(const btsession_config_t *config)
         }
         lt::settings_pack mask;
         mask.set_int(lt::settings_pack::alert_mask, ALERT_MASK);
-        update_btsession->apply_settings(std::move(mask));
+        update_btsession.load()->apply_settings(std::move(mask));
     } catch (...) {
         log_thrown("btsession_create");
-        delete update_btsession;
+        delete update_btsession.load();
         update_btsession = nullptr;
         return 0;
     }
@@ -190,8 +192,8 @@ int btsession_listenport(int *listening)
     *listening = 0;
     if (!update_btsession) return 0;
     try {
-        *listening = update_btsession->is_listening();
-        return update_btsession->listen_port();
+        *listening = update_btsession.load()->is_listening();
+        return update_btsession.load()->listen_port();
     } catch (...) {
         log_thrown("btsession_listenport");
         return 0;
@@ -207,7 +209,7 @@ void btsession_destroy(void)
         update_torrentinfo.reset();
         requested_prio.clear();
         ReleaseSRWLockExclusive(&torrent_lock);
-        delete update_btsession;
+        delete update_btsession.load();
     } catch (...) {
         log_thrown("btsession_destroy");
     }
@@ -237,7 +239,7 @@ int btsession_addtorrent(const char *bytes, int size, int downlimit, int uplimit
         /* Paused alone: not auto-managed, no IP filter, no update subscription. */
         atp.flags = lt::torrent_flags::paused;
         if (session_loopback) atp.flags |= lt::torrent_flags::apply_ip_filter;
-        lt::torrent_handle h = update_btsession->add_torrent(std::move(atp), ec);
+        lt::torrent_handle h = update_btsession.load()->add_torrent(std::move(atp), ec);
         if (ec) {
             log_console("failed to add torrent: %s\n", ec.message().c_str());
             return 0;
@@ -267,7 +269,7 @@ int btsession_forget(int (*quitting)(void))
     ReleaseSRWLockExclusive(&torrent_lock);
     if (!h.is_valid()) return 0;
     try {
-        update_btsession->remove_torrent(h);
+        update_btsession.load()->remove_torrent(h);
         /* The removal alert comes before the storage is stopped; the old handle turns
            invalid only once the library's disk tasks let go of the torrent, which is
            when its files are closed and can be moved. */
@@ -304,7 +306,7 @@ int btsession_readd(void)
             for (size_t i = 0; i < count && i < requested_prio.size(); i++)
                 atp.file_priorities[i] = lt::download_priority_t(requested_prio[i]);
             lt::error_code ec;
-            lt::torrent_handle h = update_btsession->add_torrent(std::move(atp), ec);
+            lt::torrent_handle h = update_btsession.load()->add_torrent(std::move(atp), ec);
             if (ec) {
                 log_console("failed to add torrent: %s\n", ec.message().c_str());
             } else {
@@ -500,7 +502,7 @@ int btsession_status(btstatus_t *out)
     memset(out, 0, sizeof *out);
     if (!update_btsession) return 0;
     try {
-        std::vector<lt::torrent_status> all = update_btsession->get_torrent_status(update_statusfilter_all);
+        std::vector<lt::torrent_status> all = update_btsession.load()->get_torrent_status(update_statusfilter_all);
         if (all.empty()) return 0;
         const lt::torrent_status &st = all[0];
         out->bytes_done = st.total_wanted_done;
@@ -528,7 +530,7 @@ void btsession_pause(void)
 {
     if (!update_btsession) return;
     try {
-        update_btsession->pause();
+        update_btsession.load()->pause();
     } catch (...) {
         log_thrown("btsession_pause");
     }
@@ -538,7 +540,7 @@ void btsession_resume(void)
 {
     if (!update_btsession) return;
     try {
-        update_btsession->resume();
+        update_btsession.load()->resume();
     } catch (...) {
         log_thrown("btsession_resume");
     }
@@ -548,7 +550,7 @@ int btsession_ispaused(void)
 {
     if (!update_btsession) return 1;
     try {
-        return update_btsession->is_paused();
+        return update_btsession.load()->is_paused();
     } catch (...) {
         log_thrown("btsession_ispaused");
         return 1;
@@ -560,7 +562,7 @@ void btsession_logalerts(void)
     if (!update_btsession) return;
     try {
         std::vector<lt::alert *> alerts;
-        update_btsession->pop_alerts(&alerts);
+        update_btsession.load()->pop_alerts(&alerts);
         for (lt::alert *a : alerts) log_console("Torrent: %s | %s\n", a->what(), a->message().c_str());
     } catch (...) {
         log_thrown("btsession_logalerts");
@@ -585,9 +587,9 @@ int btsession_flushcache(int timeout_ms, int (*quitting)(void))
             }
             DWORD slice = (DWORD)timeout_ms - spent;
             if (slice > FLUSH_SLICE_MS) slice = FLUSH_SLICE_MS;
-            if (!update_btsession->wait_for_alert(lt::milliseconds(slice))) continue;
+            if (!update_btsession.load()->wait_for_alert(lt::milliseconds(slice))) continue;
             std::vector<lt::alert *> alerts;
-            update_btsession->pop_alerts(&alerts);
+            update_btsession.load()->pop_alerts(&alerts);
             for (lt::alert *a : alerts) {
                 if (lt::alert_cast<lt::cache_flushed_alert>(a)) {
                     log_console("done\n");

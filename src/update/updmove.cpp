@@ -8,6 +8,7 @@
 
 #include "core/log.h"
 #include "core/sysutil.h"
+#include "update/download.h"
 #include "update/packname.h"
 #include "update/updlist.h"
 
@@ -325,11 +326,17 @@ void updmove_run(const btfiles_t *files, const updfolders_t *folders, const wcha
     updmove_cleanup(files, update_dir);
 }
 
+/* Shut-down cuts the wait for the library to close the files short. */
+static int quit_requested(void)
+{
+    return update_quitflag != 0;
+}
+
 void update_files_moveintoplace(void)
 {
     btfiles_t files;
     btsession_files(&files);
-    btsession_forget(NULL);
+    btsession_forget(quit_requested);
     updfolders_t folders;
     updlist_folders(&folders, &files);
     updmove_result_t result;
