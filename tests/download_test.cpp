@@ -10,6 +10,7 @@
 
 #include <stdio.h>
 
+#include <atomic>
 #include <map>
 #include <string>
 #include <vector>
@@ -573,6 +574,64 @@ TEST_F(Swarm, FlushWaitEndsOnQuit)
     /* A forget lets the library close the files before it returns. */
     EXPECT_EQ(btsession_forget(NULL), 1);
     EXPECT_FALSE(btsession_hasmetadata());
+    btsession_destroy();
+}
+
+/* Other threads read the files and set priorities while the download thread takes the
+   torrent out and adds it again (the end of every download): each sees the torrent or
+   none, never a handle half replaced, and what they asked for survives the re-add. */
+std::atomic<bool> hammer_stop;
+std::atomic<int> hammer_reads, hammer_bad, hammer_turns;
+DWORD WINAPI hammer(LPVOID)
+{
+    while (!hammer_stop) {
+        btfiles_t files;
+        if (btsession_files(&files) > 0) {
+            if (files.count != 3 || wcscmp(files.files[0].path, L"VNX_Test\\f0") != 0) hammer_bad++;
+            else hammer_reads++;
+        }
+        btfiles_free(&files);
+        hammer_turns++;
+        btsession_setpriority(1, 1);
+        (void)btsession_hasmetadata();
+    }
+    return 0;
+}
+TEST_F(Swarm, HandleSharedWithOtherThreads)
+{
+    btsession_config_t config = {port, 1};
+    ASSERT_TRUE(btsession_create(&config));
+    std::string t = torrent_bytes(3, {"http://127.0.0.1:1/announce"}, {});
+    ASSERT_TRUE(btsession_addtorrent(t.data(), (int)t.size(), 0, 0));
+    {
+        btfiles_t first;
+        ASSERT_EQ(btsession_files(&first), 3);
+        EXPECT_STREQ(first.files[0].path, L"VNX_Test\\f0");
+        btfiles_free(&first);
+    }
+    hammer_stop = false;
+    hammer_reads = 0;
+    hammer_bad = 0;
+    HANDLE threads[3];
+    for (HANDLE &h : threads) h = CreateThread(NULL, 0, hammer, NULL, 0, NULL);
+    DWORD until = GetTickCount() + 10000;
+    for (int i = 0; i < 40 || (hammer_reads < 20 && GetTickCount() < until); i++) {
+        btsession_takerequests();
+        EXPECT_EQ(btsession_forget(NULL), 1);
+        EXPECT_TRUE(btsession_readd());
+        Sleep(5);
+    }
+    hammer_stop = true;
+    WaitForMultipleObjects(3, threads, TRUE, INFINITE);
+    for (HANDLE h : threads) CloseHandle(h);
+    EXPECT_GT(hammer_reads.load(), 0) << hammer_turns.load() << " turns";
+    EXPECT_EQ(hammer_bad.load(), 0);
+    /* The last re-add kept what the other threads asked for since the last take. */
+    btfiles_t files;
+    ASSERT_EQ(btsession_files(&files), 3);
+    EXPECT_EQ(files.files[1].priority, 1);
+    EXPECT_EQ(files.files[0].priority, 0);
+    btfiles_free(&files);
     btsession_destroy();
 }
 

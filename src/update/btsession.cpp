@@ -22,6 +22,7 @@
 #include <windows.h>
 
 #include <libtorrent/alert_types.hpp>
+#include <libtorrent/error_code.hpp>
 #include <libtorrent/ip_filter.hpp>
 #include <libtorrent/session.hpp>
 #include <libtorrent/session_params.hpp>
@@ -81,6 +82,11 @@ static void log_thrown(const char *call)
 {
     try {
         throw;
+    } catch (const lt::system_error &e) {
+        /* A copy of the handle taken just before a forget: the caller gets nothing, as
+           without a torrent. */
+        if (e.code() == lt::errors::invalid_torrent_handle) return;
+        log_error("ERROR in %s(): %s\n", call, e.what());
     } catch (const std::exception &e) {
         log_error("ERROR in %s(): %s\n", call, e.what());
     } catch (...) {
