@@ -150,6 +150,8 @@ int btsession_create(const btsession_config_t *config)
             /* The test seeders speak TCP only: do not wait for a uTP attempt first. */
             sp.set_bool(lt::settings_pack::enable_outgoing_utp, false);
             sp.set_bool(lt::settings_pack::enable_incoming_utp, false);
+            /* Outgoing sockets bound to the loopback address cannot reach further. */
+            sp.set_str(lt::settings_pack::outgoing_interfaces, "127.0.0.1");
         }
         sp.set_str(lt::settings_pack::user_agent, "Tolvane/Z169");
         sp.set_bool(lt::settings_pack::always_send_user_agent, true);
