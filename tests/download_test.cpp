@@ -10,8 +10,10 @@
 
 #include <stdio.h>
 
+#include <atomic>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "core/resid.h"
 #include "core/sysutil.h"
@@ -306,6 +308,50 @@ TEST_F(Swarm, ProgramAndIndexFilesThenOnlyTheNextRequest)
     EXPECT_NE(log.find("DP_Video_20.7z,1\n"), std::string::npos) << log;
 }
 
+/* A request made while a pass is finishing (here: when it mutes the folder watches,
+   between the cache flush and the move) is neither dropped nor wiped by the move's
+   re-add: the round goes on and downloads it. */
+bool asked_while_finishing;
+void ask_while_finishing(int muted)
+{
+    if (!muted || asked_while_finishing) return;
+    asked_while_finishing = true;
+    update_torrent_prioritybyname(L"DP_Video_20.7z", 1);
+    update_download_resume();
+}
+
+TEST_F(Swarm, RequestWhileFinishingIsServed)
+{
+    host("https_main");
+    begin();
+    start_thread();
+    asked_while_finishing = false;
+    update_view.mute_watches = ask_while_finishing;
+    EXPECT_EQ(update_torrent_prioritybyname(L"DP_LAN_15.7z", 1), 1);
+    update_download_resume();
+    deadline = GetTickCount() + 60000;
+    while (!file_exists(L"drivers\\DP_Video_20.7z") && before_deadline()) Sleep(100);
+    EXPECT_EQ(update_download_waitidle(before_deadline), 1);
+    Sleep(300);
+    std::string log = end();
+    EXPECT_TRUE(asked_while_finishing) << log;
+    EXPECT_TRUE(same_as_seeded(L"drivers\\DP_LAN_15.7z", L"VNX_Update\\drivers\\DP_LAN_15.7z")) << log;
+    EXPECT_TRUE(same_as_seeded(L"drivers\\DP_Video_20.7z", L"VNX_Update\\drivers\\DP_Video_20.7z")) << log;
+    EXPECT_FALSE(file_exists(L"drivers\\DP_Audio_150.7z"));
+    size_t first = log.find("}torrent_stop\n");
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_NE(log.find("}torrent_stop\n", first + 1), std::string::npos) << "a second pass ran" << log;
+}
+
+/* The installer's wait ends when the program quits, whatever the round says. */
+TEST_F(Swarm, WaitIdleEndsOnQuit)
+{
+    update_roundstopped = 0;
+    update_quitflag = 1;
+    EXPECT_EQ(update_download_waitidle(NULL), 0);
+    update_quitflag = 0;
+}
+
 /* "-autoupdate": the thread chooses every offered row at once, once per run. */
 TEST_F(Swarm, AutoupdateTakesAll)
 {
@@ -332,6 +378,9 @@ TEST_F(Swarm, AutoupdateTakesAll)
 TEST_F(Swarm, HostileTorrentMovesNothingItMustNot)
 {
     file_write(L"settings.cfg", "-checkupdates");
+    /* A "cmd.exe" in the working folder is never what the finish command runs. */
+    file_write(L"cmd.exe", "not a program");
+    wcscpy(finish_upd_cmd, L"echo finished> finished.txt");
     host("https_hostile");
     begin();
     start_thread();
@@ -359,11 +408,17 @@ TEST_F(Swarm, HostileTorrentMovesNothingItMustNot)
     EXPECT_FALSE(file_exists(L"drivers\\DP_Run_1.bat.7z"));
     EXPECT_FALSE(file_exists(L"download_test.exe"));
     EXPECT_FALSE(file_exists(L"readme.txt"));
+    EXPECT_FALSE(file_exists(L"setup.exe")) << "only the release the offer names is a program file";
+    EXPECT_EQ(file_read(L"cmd.exe"), "not a program");
     EXPECT_FALSE(file_exists(L"update"));
+    /* The finish command is started, not awaited. */
+    for (int i = 0; i < 100 && !file_exists(L"finished.txt"); i++) Sleep(100);
+    EXPECT_TRUE(file_exists(L"finished.txt")) << "the system's cmd.exe ran the finish command";
     EXPECT_TRUE(file_exists(L"drivers\\DP_Good_3.7z"));
     EXPECT_TRUE(file_exists(L"drivers\\DP_Many300_2.7z"));
     EXPECT_NE(log.find("Updated driverpacks available: 301\n"), std::string::npos) << log;
     EXPECT_NE(log.find("Skipped 'VNX_Hostile\\evil.dll': not a kind of file the program takes\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Skipped 'VNX_Hostile\\cmd.exe': name of a system program\n"), std::string::npos) << log;
 }
 
 /* A torrent whose paths try to leave the folders: whatever the library makes of them,
@@ -378,7 +433,7 @@ TEST_F(Swarm, CraftedPathsStayInside)
     btfiles_t files;
     ASSERT_GT(btsession_files(&files), 0);
     updfolders_t folders;
-    updlist_folders(&folders);
+    updlist_folders(&folders, &files);
     for (int i = 0; i < files.count; i++) {
         updpath_t kind;
         updpath_classify(files.files[i].path, &folders, &kind);
@@ -442,6 +497,142 @@ TEST_F(Swarm, NoTrackerNoPeer)
     EXPECT_NE(log.find("Torrent: tracker_error"), std::string::npos) << log;
     EXPECT_EQ(log.find("-torrent_finished"), std::string::npos) << log;
     EXPECT_NE(log.find("}torrent_stop\n}thread_download\n"), std::string::npos) << log;
+}
+
+/* A bencoded torrent: files of 1 byte named by paths (single-file when one path has
+   no folder), with an announce list and web seeds. */
+std::string bstr(const std::string &s)
+{
+    return std::to_string(s.size()) + ":" + s;
+}
+std::string torrent_bytes(int files, const std::vector<std::string> &trackers, const std::vector<std::string> &seeds)
+{
+    std::string info = "d5:filesl";
+    for (int i = 0; i < files; i++) info += "d6:lengthi1e4:pathl" + bstr("f" + std::to_string(i)) + "ee";
+    info += "e4:name" + bstr("VNX_Test") + "12:piece lengthi16384e6:pieces";
+    int pieces = (files + 16383) / 16384;
+    info += bstr(std::string((size_t)pieces * 20, 'x')) + "e";
+    std::string t = "d8:announce" + bstr(trackers[0]) + "13:announce-listl";
+    for (const std::string &u : trackers) t += "l" + bstr(u) + "e";
+    t += "e4:info" + info + "8:url-listl";
+    for (const std::string &u : seeds) t += bstr(u);
+    return t + "ee";
+}
+
+/* A loopback session reaches nothing beyond 127.0.0.1 whatever the torrent names:
+   its other trackers and web seeds are dropped at the add (the torrent stays paused,
+   so nothing is sent even where they were not). */
+TEST_F(Swarm, LoopbackDropsForeignTrackersAndSeeds)
+{
+    btsession_config_t config = {port, 1};
+    ASSERT_TRUE(btsession_create(&config));
+    std::string t = torrent_bytes(3, {"http://192.0.2.1:6969/announce", "http://localhost:1/announce", "udp://127.0.0.1:1"},
+                                  {"http://192.0.2.1/seed/", "http://127.0.0.1:1/seed/"});
+    begin();
+    ASSERT_TRUE(btsession_addtorrent(t.data(), (int)t.size(), 0, 0));
+    std::string log = end();
+    EXPECT_NE(log.find("Dropped tracker 'http://192.0.2.1:6969/announce': not on 127.0.0.1\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("Dropped web seed 'http://192.0.2.1/seed/': not on 127.0.0.1\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("localhost:1"), std::string::npos) << log;
+    EXPECT_EQ(log.find("127.0.0.1:1"), std::string::npos) << log;
+    btsession_destroy();
+}
+
+/* A torrent of very many files is refused whole: every read of its list would be a
+   large allocation. */
+TEST_F(Swarm, TooManyFilesRefused)
+{
+    btsession_config_t config = {port, 1};
+    ASSERT_TRUE(btsession_create(&config));
+    begin();
+    std::string big = torrent_bytes(BTSESSION_MAXFILES + 1, {"http://127.0.0.1:1/announce"}, {});
+    EXPECT_FALSE(btsession_addtorrent(big.data(), (int)big.size(), 0, 0));
+    std::string small = torrent_bytes(BTSESSION_MAXFILES, {"http://127.0.0.1:1/announce"}, {});
+    EXPECT_TRUE(btsession_addtorrent(small.data(), (int)small.size(), 0, 0));
+    std::string log = end();
+    EXPECT_NE(log.find("failed to add torrent: 20001 files, more than 20000\n"), std::string::npos) << log;
+    btsession_destroy();
+}
+
+/* The cache-flush wait ends on a quit request, not at its deadline. */
+int always_quitting(void)
+{
+    return 1;
+}
+TEST_F(Swarm, FlushWaitEndsOnQuit)
+{
+    btsession_config_t config = {port, 1};
+    ASSERT_TRUE(btsession_create(&config));
+    std::string t = torrent_bytes(2, {"http://127.0.0.1:1/announce"}, {});
+    ASSERT_TRUE(btsession_addtorrent(t.data(), (int)t.size(), 0, 0));
+    begin();
+    DWORD start = GetTickCount();
+    EXPECT_EQ(btsession_flushcache(120000, always_quitting), 0);
+    EXPECT_LT(GetTickCount() - start, 5000u);
+    std::string log = end();
+    EXPECT_NE(log.find("stopped\n"), std::string::npos) << log;
+    /* A forget lets the library close the files before it returns. */
+    EXPECT_EQ(btsession_forget(NULL), 1);
+    EXPECT_FALSE(btsession_hasmetadata());
+    btsession_destroy();
+}
+
+/* Other threads read the files and set priorities while the download thread takes the
+   torrent out and adds it again (the end of every download): each sees the torrent or
+   none, never a handle half replaced, and what they asked for survives the re-add. */
+std::atomic<bool> hammer_stop;
+std::atomic<int> hammer_reads, hammer_bad, hammer_turns;
+DWORD WINAPI hammer(LPVOID)
+{
+    while (!hammer_stop) {
+        btfiles_t files;
+        if (btsession_files(&files) > 0) {
+            if (files.count != 3 || wcscmp(files.files[0].path, L"VNX_Test\\f0") != 0) hammer_bad++;
+            else hammer_reads++;
+        }
+        btfiles_free(&files);
+        hammer_turns++;
+        btsession_setpriority(1, 1);
+        (void)btsession_hasmetadata();
+    }
+    return 0;
+}
+TEST_F(Swarm, HandleSharedWithOtherThreads)
+{
+    btsession_config_t config = {port, 1};
+    ASSERT_TRUE(btsession_create(&config));
+    std::string t = torrent_bytes(3, {"http://127.0.0.1:1/announce"}, {});
+    ASSERT_TRUE(btsession_addtorrent(t.data(), (int)t.size(), 0, 0));
+    {
+        btfiles_t first;
+        ASSERT_EQ(btsession_files(&first), 3);
+        EXPECT_STREQ(first.files[0].path, L"VNX_Test\\f0");
+        btfiles_free(&first);
+    }
+    hammer_stop = false;
+    hammer_reads = 0;
+    hammer_bad = 0;
+    HANDLE threads[3];
+    for (HANDLE &h : threads) h = CreateThread(NULL, 0, hammer, NULL, 0, NULL);
+    DWORD until = GetTickCount() + 10000;
+    for (int i = 0; i < 40 || (hammer_reads < 20 && GetTickCount() < until); i++) {
+        btsession_takerequests();
+        EXPECT_EQ(btsession_forget(NULL), 1);
+        EXPECT_TRUE(btsession_readd());
+        Sleep(5);
+    }
+    hammer_stop = true;
+    WaitForMultipleObjects(3, threads, TRUE, INFINITE);
+    for (HANDLE h : threads) CloseHandle(h);
+    EXPECT_GT(hammer_reads.load(), 0) << hammer_turns.load() << " turns";
+    EXPECT_EQ(hammer_bad.load(), 0);
+    /* The last re-add kept what the other threads asked for since the last take. */
+    btfiles_t files;
+    ASSERT_EQ(btsession_files(&files), 3);
+    EXPECT_EQ(files.files[1].priority, 1);
+    EXPECT_EQ(files.files[0].priority, 0);
+    btfiles_free(&files);
+    btsession_destroy();
 }
 
 /* What the installation call of the next test was given. */

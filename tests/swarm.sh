@@ -77,7 +77,7 @@ mktorrent -a "$announce" -l 15 -o main.torrent $m >/dev/null
 h=content/VNX_Hostile
 mkdir -p $h/drivers $h/tools/VNX/langs
 for f in settings.cfg tools/VNX/settings.cfg evil.dll drivers/evil.dll autorun.inf drivers/autorun.inf \
-         run.bat drivers/DP_Run_1.bat.7z tools/VNX/langs/lang.dll download_test.exe readme.txt; do
+         run.bat drivers/DP_Run_1.bat.7z tools/VNX/langs/lang.dll download_test.exe readme.txt cmd.exe setup.exe; do
   noise $h/$f 3000
 done
 i=1

@@ -486,7 +486,7 @@ TEST_F(UpdDialog, AcceptKeepsItOpen)
    round counts as stopped, so an installer that waits goes on. */
 TEST_F(UpdDialog, NoMetadataNoRows)
 {
-    btsession_forget();
+    btsession_forget(NULL);
     ASSERT_FALSE(update_torrent_hasmetadata());
     dialog_thread_t t;
     ASSERT_TRUE(t.start());

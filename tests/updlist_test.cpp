@@ -3,6 +3,7 @@
    would never take are never asked for), and a refresh after the offer changed. */
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -14,15 +15,17 @@ namespace {
 
 struct table_t {
     std::vector<btfile_t> files;
+    std::deque<std::wstring> names; /* the files' paths; a deque keeps them in place */
     void add(const std::wstring &path, int64_t size, int priority = 0)
     {
         btfile_t f = {};
-        wcscpy(f.path, path.c_str());
+        names.push_back(path);
+        f.path = names.back().c_str();
         f.size = size;
         f.priority = priority;
         files.push_back(f);
     }
-    btfiles_t list() { return btfiles_t{files.data(), (int)files.size()}; }
+    btfiles_t list() { return btfiles_t{files.data(), (int)files.size(), NULL}; }
 };
 
 updlist_input_t input(btfiles_t *files, const localpacks_t *locals)
@@ -30,7 +33,8 @@ updlist_input_t input(btfiles_t *files, const localpacks_t *locals)
     updlist_input_t in = {};
     in.files = files;
     in.locals = locals;
-    in.folders = updfolders_t{L"drivers", L"indexes\\VNX", L"tools\\VNX", L"tolvane.exe"};
+    in.folders = updfolders_t{L"drivers", L"indexes\\VNX", L"tools\\VNX", L"tolvane.exe", L""};
+    for (int i = 0; i < files->count; i++) updpath_pickrelease(files->files[i].path, in.folders.release_name);
     return in;
 }
 
@@ -39,6 +43,8 @@ TEST(UpdList, ManyPacksStayPacks)
     table_t t;
     t.add(L"VNX\\VNX_R171.exe", 1000);
     for (int i = 0; i < 300; i++) t.add(L"VNX\\drivers\\DP_P" + std::to_wstring(i) + L"_2.7z", 100);
+    /* An older release listed last: the offer names the highest. */
+    t.add(L"VNX\\VNX_R170.exe", 1000);
     btfiles_t files = t.list();
     localpacks_t none = {};
     updlist_input_t in = input(&files, &none);
@@ -68,6 +74,10 @@ TEST(UpdList, PrioritiesFromChecks)
     t.add(L"VNX\\drivers\\DP_A_2.7z", 10, 1);
     t.add(L"VNX\\drivers\\DP_B_2.7z", 10);
     t.add(L"VNX\\indexes\\VNX\\DP_A_2.bin", 10);
+    /* Only the offered release is a program file: another one, or a system program's
+       name, is never asked for. */
+    t.add(L"VNX\\VNX_R160.exe", 10);
+    t.add(L"VNX\\cmd.exe", 10);
     btfiles_t files = t.list();
     localpacks_t none = {};
     updlist_input_t in = input(&files, &none);
@@ -81,7 +91,7 @@ TEST(UpdList, PrioritiesFromChecks)
     updlist_setcheck(&list, 3, 1);
     std::vector<int> prio(files.count, -1);
     updlist_prioritiesfromchecks(&list, &files, &in.folders, prio.data());
-    EXPECT_EQ(prio, (std::vector<int>{2, 2, 0, 0, 0, 0, 1, 0}));
+    EXPECT_EQ(prio, (std::vector<int>{2, 2, 0, 0, 0, 0, 1, 0, 0, 0}));
     updlist_free(&list);
 }
 

@@ -3,11 +3,13 @@
    unsafe or unknown path refused before anything is made for it. */
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "update/updpath.h"
 
 namespace {
 
-const updfolders_t FOLDERS = {L"D:\\packs", L"idx", L"data", L"tolvane.exe"};
+const updfolders_t FOLDERS = {L"D:\\packs", L"idx", L"data", L"tolvane.exe", L"VNX_R170.exe"};
 
 struct path_row_t {
     const wchar_t *path;        /* as the torrent names it, top folder first */
@@ -53,6 +55,14 @@ const path_row_t ROWS[] = {
     {L"VNX\\tolvane.exe", UPDFILE_REFUSED, L"running program"},
     {L"VNX\\TOLVANE.EXE", UPDFILE_REFUSED, L"running program"},
     {L"VNX\\tools\\new.exe", UPDFILE_REFUSED, L"kind"},
+    /* Only the release the offer names is a program file; never a system program's
+       name, which a bare-name run would find in the working folder first. */
+    {L"VNX\\vnx_r170.EXE", UPDFILE_RELEASE, L"vnx_r170.EXE"},
+    {L"VNX\\VNX_R169.exe", UPDFILE_REFUSED, L"not the release"},
+    {L"VNX\\setup.exe", UPDFILE_REFUSED, L"not the release"},
+    {L"VNX\\cmd.exe", UPDFILE_REFUSED, L"system program"},
+    {L"VNX\\Shutdown.exe", UPDFILE_REFUSED, L"system program"},
+    {L"VNX\\explorer.exe", UPDFILE_REFUSED, L"system program"},
     {L"VNX\\indexes\\VNX\\readme.bin", UPDFILE_REFUSED, L"index"},
     {L"VNX\\indexes\\VNX\\txt\\DP_x.bin", UPDFILE_REFUSED, L"index"},
 };
@@ -73,6 +83,28 @@ TEST(UpdPath, KindsAndDestinations)
             EXPECT_EQ(out.reason, nullptr);
         }
     }
+}
+
+/* The release is the top-level "vnx_R" program of the highest revision, one file. */
+TEST(UpdPath, ReleaseIsTheHighestRevision)
+{
+    struct {
+        std::vector<const wchar_t *> paths;
+        const wchar_t *release;
+    } cases[] = {
+        {{L"V\\VNX_R170.exe", L"V\\VNX_R9000000.exe", L"V\\VNX_R171.exe"}, L"VNX_R9000000.exe"},
+        {{L"V\\VNX_R171.exe", L"V\\vnx_r171b.exe", L"V\\VNX_R20.exe"}, L"VNX_R171.exe"},
+        {{L"V\\tools\\VNX_R300.exe", L"V\\VNX_R300.txt", L"V\\cmd.exe", L"V\\VNX_R.exe"}, L"VNX_R.exe"},
+        {{L"V\\drivers\\VNX_R300.exe", L"V\\readme.txt"}, L""},
+    };
+    for (auto &c : cases) {
+        wchar_t release[UPDPATH_NAME] = L"";
+        for (const wchar_t *p : c.paths) updpath_pickrelease(p, release);
+        EXPECT_STREQ(release, c.release);
+    }
+    EXPECT_EQ(updpath_revision(L"x\\VNX_R99999999999.exe"), 0x7FFFFFFF);
+    EXPECT_EQ(updpath_revision(L"vnx_r12x"), 12);
+    EXPECT_EQ(updpath_revision(L"nothing"), 0);
 }
 
 TEST(UpdPath, TooLongIsRefused)

@@ -49,13 +49,16 @@ TEST(UpdStatus, CopiesAreWholeRefreshes)
 TEST(UpdStatus, OfferValueKeepsReleaseAndPacksApart)
 {
     const struct {
-        int release, packs, value;
-    } rows[] = {{0, 0, 0}, {170, 0, 170 * 256}, {0, 3, 3}, {170, 255, 170 * 256 + 255}, {170, 300, 170 * 256 + 255},
-                {0, 300, 255}, {0, -1, 0}};
+        int release, packs, value, shown; /* shown: the release the value carries */
+    } rows[] = {{0, 0, 0, 0}, {170, 0, 170 * 256, 170}, {0, 3, 3, 0}, {170, 255, 170 * 256 + 255, 170},
+                {170, 300, 170 * 256 + 255, 170}, {0, 300, 255, 0}, {0, -1, 0, 0},
+                /* A revision beyond what fits above the pack bits saturates, never wraps. */
+                {8388607, 1, 0x7FFFFF01, 8388607}, {8388608, 2, 0x7FFFFF02, 8388607},
+                {0x7FFFFFFF, 255, 0x7FFFFFFF, 8388607}};
     for (const auto &row : rows) {
         int v = update_offer_value(row.release, row.packs);
         EXPECT_EQ(v, row.value) << row.release << " " << row.packs;
-        EXPECT_EQ(v >> 8, row.release);
+        EXPECT_EQ(v >> 8, row.shown);
     }
 }
 

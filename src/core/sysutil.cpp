@@ -37,6 +37,18 @@ DWORD shell_run(const wchar_t *program, const wchar_t *params, int show, int wai
     return code;
 }
 
+int sysprogram_path(const wchar_t *name, wchar_t *out, int cap)
+{
+    out[0] = 0;
+    wchar_t folder[MAX_PATH];
+    UINT n = GetSystemDirectoryW(folder, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH || (size_t)n + 1 + wcslen(name) + 1 > (size_t)cap) return 0;
+    wcscpy(out, folder);
+    wcscat(out, L"\\");
+    wcscat(out, name);
+    return 1;
+}
+
 int volume_writable(const wchar_t *path)
 {
     wchar_t root[4];

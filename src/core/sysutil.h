@@ -18,6 +18,10 @@ extern int rootdrive_warning[4];  /* index 1 to 3; never lowered by a check */
    parameters when program is "open"; with wait, returns the process exit code.
    Returns 0 when nothing could be started or without wait. */
 DWORD shell_run(const wchar_t *program, const wchar_t *params, int show, int wait);
+/* The full path of a program of the system folder ("cmd.exe"), so that a run never
+   picks a file of that name from the working folder. Returns 1; 0 with "" when the
+   path does not fit in cap characters. */
+int sysprogram_path(const wchar_t *name, wchar_t *out, int cap);
 /* 1 unless the volume of path (its drive when path[1] is ':', else the current drive;
    NULL: the current drive) is read-only. A volume whose flags cannot be read counts as
    writable: the write that follows then reports its own failure. */

@@ -2,7 +2,8 @@
    libtorrent-rasterbar. This is the only module that sees the library: it catches
    what the library throws, and every call here does nothing (or yields 0 / empty)
    while there is no session or no torrent. The library runs its own network and disk
-   threads; every function here may be called from any thread. */
+   threads; every function here may be called from any thread, except create and
+   destroy (the download thread's start, start-up's shut-down). */
 #ifndef TOLVANE_BTSESSION_H
 #define TOLVANE_BTSESSION_H
 
@@ -15,12 +16,17 @@
 typedef struct btsession_config_t {
     int port;                   /* listening port ("-port:") */
     int loopback;               /* 1: listen on 127.0.0.1 only, no DHT, local service
-                                   discovery, UPnP or NAT-PMP, TCP only (tests) */
+                                   discovery, UPnP or NAT-PMP, TCP only, and trackers,
+                                   web seeds and peers only on 127.0.0.1 (tests) */
 } btsession_config_t;
+
+#define BTSESSION_MAXFILES 20000 /* files a torrent may have; more is refused */
 
 /* One file of the torrent, as read at one moment. */
 typedef struct btfile_t {
-    wchar_t path[UPDPATH_MAX];  /* its path in the torrent, top folder first, '\' between */
+    const wchar_t *path;        /* its path in the torrent, top folder first, '\' between;
+                                   inside btfiles_t.paths; "" when it does not convert or
+                                   is UPDPATH_MAX characters or longer */
     int64_t size;               /* bytes */
     int64_t done;               /* bytes downloaded and checked */
     int priority;               /* 0 not wanted; else wanted */
@@ -29,6 +35,8 @@ typedef struct btfile_t {
 typedef struct btfiles_t {
     btfile_t *files;            /* malloc'd, count entries; NULL when count is 0 */
     int count;
+    wchar_t *paths;             /* malloc'd, every path one after another, each ended by
+                                   0; NULL when count is 0 or the paths are the caller's */
 } btfiles_t;
 
 /* The torrent's status, as the status block needs it. */
@@ -58,19 +66,26 @@ int btsession_listenport(int *listening);
 
 /* Parses the torrent file bytes and adds the torrent paused, saving under "update",
    with the rate limits in bytes/s (0 unlimited). Returns 1; 0 when the bytes are not a
-   torrent or it cannot be added ("failed to add torrent: %s\n" logged). */
+   torrent, hold more than BTSESSION_MAXFILES files, or it cannot be added ("failed to
+   add torrent: %s\n" logged). */
 int btsession_addtorrent(const char *bytes, int size, int downlimit, int uplimit);
 int btsession_hasmetadata(void);
 /* Resumes the torrent itself (it stays idle while the session is paused). */
 void btsession_torrent_resume(void);
 void btsession_recheck(void);
-/* Removes the torrent from the session and waits until the library has closed its
-   files (up to 10 s); the files stay where they are. */
-void btsession_forget(void);
-/* Adds the removed torrent again, as added first but with every priority 0 and
-   nothing downloaded: the library forgets the files that were moved away. Returns 1;
-   0 (logged) when it cannot. */
+/* Removes the torrent from the session and waits until the library has let go of it
+   and closed its files: up to 10 s, or until quitting (may be NULL) returns 1. The
+   files stay where they are. Returns 1; 0 without a torrent or when the wait ended
+   first (logged). */
+int btsession_forget(int (*quitting)(void));
+/* Adds the removed torrent again, as added first but with nothing downloaded and
+   every priority 0 except those set since the last btsession_takerequests: the
+   library forgets the files that were moved away, not a request made meanwhile.
+   Returns 1; 0 (logged) when it cannot. */
 int btsession_readd(void);
+/* The download thread took the requests made so far: priorities set from now on are
+   those a re-add keeps. */
+void btsession_takerequests(void);
 /* Reads the files; 0 with an empty list without metadata or memory (logged). */
 int btsession_files(btfiles_t *out);
 void btfiles_free(btfiles_t *files);
@@ -88,9 +103,10 @@ void btsession_resume(void);
 int btsession_ispaused(void);
 /* Logs every queued alert as "Torrent: %s | %s\n" and discards it. */
 void btsession_logalerts(void);
-/* Asks the torrent to write its cache out, then waits for the library's answer,
-   up to timeout_ms for each alert. Returns 1 when it came ("done\n" logged); 0 after
-   a wait without any alert ("time out\n" logged). */
-int btsession_flushcache(int timeout_ms);
+/* Asks the torrent to write its cache out and close its files, then waits for the
+   library's answer, up to timeout_ms in all, or until quitting (may be NULL) returns
+   1. Returns 1 when it came ("done\n" logged); 0 after the deadline ("time out\n")
+   or a quit ("stopped\n"). */
+int btsession_flushcache(int timeout_ms, int (*quitting)(void));
 
 #endif

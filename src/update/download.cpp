@@ -6,11 +6,16 @@
    - checking: update_session_start, then one status refresh;
    - idle: the session paused, the thread waits on the event (or, once, "-autoupdate"
      chooses every offered row);
-   - downloading: update_download_resume (dialog, installer, any thread) resumed the
-     session and set the event; the pass polls every 500 ms;
-   - finishing: session paused, cache flushed, files moved, priorities cleared, offer
-     recounted, finish command started;
+   - downloading: update_download_resume (dialog, installer, any thread) recorded a
+     request and set the event; the pass takes it (recheck, session resumed) and
+     polls every 500 ms;
+   - finishing: session paused, cache flushed, files moved, priorities cleared (but
+     those of a request made meanwhile), offer recounted, finish command started;
    - then idle again, with a fresh rescan asked of the main window.
+   A request is never lost: request_pending stays set until a pass takes it, a pass
+   that would finish with one pending takes it and goes on, and the round counts as
+   stopped only when a pass ends with none pending. request_lock orders these steps
+   against update_download_resume.
    Shut-down sets update_quitflag and the event: every wait ends, a running pass ends
    without its finishing steps. */
 #include "update/download.h"
@@ -40,6 +45,17 @@ std::atomic<uint32_t> update_resumetick;
 
 /* The smoothed download rate in bytes/s; download thread only. */
 static int update_avgrate;
+
+/* Guarded by request_lock: a download request not yet taken by a pass, and whether a
+   pass runs (from taking its first request until its round stopped). */
+static SRWLOCK request_lock = SRWLOCK_INIT;
+static int request_pending;
+static int pass_running;
+
+static int quitting(void)
+{
+    return update_quitflag != 0;
+}
 
 #define PASS_POLL_MS 500
 #define METADATA_TURNS 100
@@ -104,7 +120,10 @@ void update_session_start(void)
     updfetch_host(host, 512);
     char *bytes = NULL, why[1024];
     int size = 0;
-    if (updfetch_get(host, &bytes, &size, why, sizeof why)) {
+    if (updmove_islink(UPDATE_DIR)) {
+        /* The library would write through it into whatever it points to. */
+        log_error("ERROR in update_session_start(): '%ws' is a link or junction, no download into it\n", UPDATE_DIR);
+    } else if (updfetch_get(host, &bytes, &size, why, sizeof why)) {
         btsession_addtorrent(bytes, size, downlimit * 1024, uplimit * 1024);
         free(bytes);
     } else {
@@ -154,32 +173,61 @@ void update_session_close(void)
 
 void update_download_resume(void)
 {
-    if (btsession_exists() && btsession_hasmetadata()) {
+    int usable = btsession_exists() && btsession_hasmetadata();
+    if (usable && updmove_islink(UPDATE_DIR)) {
+        log_error("ERROR in update_download_resume(): '%ws' is a link or junction, no download into it\n", UPDATE_DIR);
+        usable = 0;
+    }
+    AcquireSRWLockExclusive(&request_lock);
+    /* While a pass runs the torrent may be out of the session for a moment (the move
+       re-adds it); the request is kept for the pass all the same. */
+    if (usable || (pass_running && btsession_exists() && !updmove_islink(UPDATE_DIR))) {
         /* The last pass removed the save folder; the library makes the files' folders
            but not that one. */
         CreateDirectoryW(UPDATE_DIR, NULL);
-        if (btsession_ispaused()) {
-            btsession_recheck();
-            log_console("torrent_resume\n");
-            SetEvent(downloadmangar_event);
-        }
-        btsession_resume();
+        if (!pass_running) log_console("torrent_resume\n");
+        request_pending = 1;
         update_torrentfinished = 0;
         update_roundstopped = 0;
         update_resumetick = GetTickCount();
-    } else {
+        SetEvent(downloadmangar_event);
+    } else if (!pass_running) {
+        /* Nothing can run: a waiter goes on at once. */
+        request_pending = 0;
         update_torrentfinished = 1;
         update_roundstopped = 1;
     }
+    ReleaseSRWLockExclusive(&request_lock);
 }
 
 int update_download_waitidle(int (*keep_waiting)(void))
 {
     for (;;) {
         if (update_roundstopped) return 1;
-        if (keep_waiting && !keep_waiting()) return 0;
+        if (update_quitflag || (keep_waiting && !keep_waiting())) return 0;
         Sleep(PASS_POLL_MS);
     }
+}
+
+/* Takes the pending request, if any, for the pass: its priorities are in the library
+   already; a recheck lets the library see them (and forget moved files) before
+   "finished" is read again. Returns 1 when there was one. */
+static int request_take(void)
+{
+    AcquireSRWLockExclusive(&request_lock);
+    int had = request_pending;
+    request_pending = 0;
+    pass_running = 1;
+    if (had) {
+        update_torrentfinished = 0;
+        btsession_takerequests();
+    }
+    ReleaseSRWLockExclusive(&request_lock);
+    if (had) {
+        btsession_recheck();
+        btsession_resume();
+    }
+    return had;
 }
 
 void update_status_refresh(void)
@@ -244,7 +292,7 @@ static void autoupdate_accept(void)
     updlist_init(&list);
     update_list_fill(&list, 0, NULL);
     updlist_checkall(&list, 1);
-    optflags &= ~OPT_AUTOUPDATE;
+    optflags.fetch_and(~OPT_AUTOUPDATE);
     update_list_prioritiesfromchecks(&list);
     updlist_free(&list);
     update_download_resume();
@@ -253,6 +301,7 @@ static void autoupdate_accept(void)
 /* One download pass until the wanted files are complete or the program quits. */
 static void download_pass(void)
 {
+    request_take();
     for (;;) {
         if (!btsession_exists()) return;
         update_status_refresh();
@@ -263,13 +312,15 @@ static void download_pass(void)
         Sleep(PASS_POLL_MS);
         btsession_logalerts();
         if (update_quitflag) return;
-        if (update_torrentfinished) break;
+        /* A request that came while this pass ran is taken before finishing. */
+        if (update_torrentfinished && !request_take()) break;
     }
 
     log_console("-torrent_finished\n");
     btsession_pause();
     log_console("Flushing cache...");
-    btsession_flushcache(FLUSH_TIMEOUT_MS);
+    btsession_flushcache(FLUSH_TIMEOUT_MS, quitting);
+    if (update_quitflag) return;
 
     if (update_view.mute_watches) update_view.mute_watches(1);
     /* The library forgets the moved files, and the priorities of this request: a
@@ -280,7 +331,10 @@ static void download_pass(void)
     if (finish_upd_cmd[0]) {
         wchar_t params[OPT_TEXT + 8];
         wformat(params, OPT_TEXT + 8, L" /c %ws", finish_upd_cmd);
-        shell_run(L"cmd", params, SW_HIDE, 0);
+        /* By its full path: the shell looks in the working folder first. */
+        wchar_t cmd[MAX_PATH];
+        if (sysprogram_path(L"cmd.exe", cmd, MAX_PATH)) shell_run(cmd, params, SW_HIDE, 0);
+        else log_error("ERROR in download_pass(): no path for cmd.exe\n");
     }
     if ((optflags & OPT_AUTOCLOSE) && update_view.close_main) update_view.close_main();
     taskbar(TASKBAR_NOPROGRESS, 0, 0);
@@ -299,11 +353,16 @@ unsigned __stdcall thread_download(void *unused)
     for (;;) {
         ResetEvent(downloadmangar_event);
         if (update_quitflag) break;
-        if ((optflags & OPT_AUTOUPDATE) && volume_writable(UPDATE_DIR)) {
+        AcquireSRWLockShared(&request_lock);
+        int pending = request_pending;
+        ReleaseSRWLockShared(&request_lock);
+        if (pending) {
+            /* Asked for while the last pass was finishing: its signal was reset above. */
+        } else if ((optflags & OPT_AUTOUPDATE) && volume_writable(UPDATE_DIR)) {
             log_console("Event 1\n");
             if (update_view.autoupdate_dialog) {
                 update_view.autoupdate_dialog();
-                optflags &= ~OPT_AUTOUPDATE;
+                optflags.fetch_and(~OPT_AUTOUPDATE);
             } else {
                 autoupdate_accept();
             }
@@ -314,7 +373,12 @@ unsigned __stdcall thread_download(void *unused)
 
         log_console("{torrent_start\n");
         download_pass();
-        update_roundstopped = 1;
+        /* A request made while the pass was finishing keeps the round going: the next
+           turn takes it without waiting. */
+        AcquireSRWLockExclusive(&request_lock);
+        pass_running = 0;
+        if (!request_pending) update_roundstopped = 1;
+        ReleaseSRWLockExclusive(&request_lock);
         btsession_pause();
         update_status_refresh();
         if (update_view.mute_watches) update_view.mute_watches(0);

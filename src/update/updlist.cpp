@@ -41,19 +41,31 @@ void updlist_free(update_list_t *list)
     updlist_init(list);
 }
 
-void updlist_folders(updfolders_t *folders)
-{
-    static wchar_t self[MAX_PATH];
-    wchar_t path[MAX_PATH];
-    DWORD n = GetModuleFileNameW(NULL, path, MAX_PATH);
-    if (n > 0 && n < MAX_PATH) {
-        const wchar_t *slash = wcsrchr(path, L'\\');
-        wcscpy(self, slash ? slash + 1 : path);
+/* The running program's file name, "" when unknown. Made once, on first use by any
+   thread (a function-local static is initialised under the runtime's lock). */
+struct selfname_t {
+    wchar_t name[MAX_PATH];     /* file name without folder */
+    selfname_t()
+    {
+        name[0] = 0;
+        wchar_t path[MAX_PATH];
+        DWORD n = GetModuleFileNameW(NULL, path, MAX_PATH);
+        if (n > 0 && n < MAX_PATH) {
+            const wchar_t *slash = wcsrchr(path, L'\\');
+            wcscpy(name, slash ? slash + 1 : path);
+        }
     }
+};
+
+void updlist_folders(updfolders_t *folders, const btfiles_t *files)
+{
+    static const selfname_t self;
     folders->drp_dir = drp_dir;
     folders->index_dir = index_dir;
     folders->data_dir = data_dir;
-    folders->self_name = self[0] ? self : NULL;
+    folders->self_name = self.name[0] ? self.name : NULL;
+    folders->release_name[0] = 0;
+    for (int i = 0; files && i < files->count; i++) updpath_pickrelease(files->files[i].path, folders->release_name);
 }
 
 /* Percent of done out of size, 0 for an empty size. */
@@ -112,15 +124,6 @@ int update_list_compare(intptr_t param1, intptr_t param2, intptr_t unused)
     return (int)(param1 - param2);
 }
 
-/* The decimal number at p, saturating; 0 when none. */
-static int read_revision(const wchar_t *p)
-{
-    long long v = 0;
-    for (; *p >= L'0' && *p <= L'9'; p++)
-        if ((v = v * 10 + (*p - L'0')) > 0x7FFFFFFF) return 0x7FFFFFFF;
-    return (int)v;
-}
-
 /* One pass of the fill; with plan_only nothing is written and *params gets the rows'
    parameters (as many as the return value). */
 static int fill_pass(update_list_t *list, int refresh, const updlist_input_t *in, updoffer_t *offer,
@@ -142,8 +145,8 @@ static int fill_pass(update_list_t *list, int refresh, const updlist_input_t *in
         } else if (kind.kind == UPDFILE_RELEASE || kind.kind == UPDFILE_DATA) {
             app_size += f->size;
             app_done += f->done;
-            const wchar_t *r = StrStrIW(kind.rel, L"vnx_R");
-            if (r) revision = read_revision(r + 5);
+            int r = updpath_revision(kind.rel);
+            if (r > revision) revision = r;
         }
     }
 
@@ -285,7 +288,7 @@ int update_list_fill(update_list_t *list, int refresh, updoffer_t *offer_out)
     localpacks_t locals;
     localpacks_scan(&locals, drp_dir);
     updlist_input_t in;
-    updlist_folders(&in.folders);
+    updlist_folders(&in.folders, &files);
     in.files = &files;
     in.locals = &locals;
     in.onlyupdates = (optflags & OPT_ONLYUPDATES) != 0;
@@ -389,7 +392,7 @@ void update_list_prioritiesfromchecks(const update_list_t *list)
         log_error("ERROR in update_list_prioritiesfromchecks(): no memory for %d files\n", files.count);
     } else {
         updfolders_t folders;
-        updlist_folders(&folders);
+        updlist_folders(&folders, &files);
         updlist_prioritiesfromchecks(list, &files, &folders, prio);
         btsession_setpriorities(prio, files.count);
         free(prio);
@@ -402,7 +405,7 @@ int update_torrent_prioritybyname(const wchar_t *name, int priority)
     btfiles_t files;
     if (!name[0] || !btsession_files(&files)) return 0;
     updfolders_t folders;
-    updlist_folders(&folders);
+    updlist_folders(&folders, &files);
     updpath_t kind;
     int set = 0;
     for (int i = 0; i < files.count; i++) {

@@ -109,7 +109,8 @@ int update_list_compare(intptr_t param1, intptr_t param2, intptr_t unused);
    Returns how many files it set. */
 int update_torrent_prioritybyname(const wchar_t *name, int priority);
 
-/* The folders of the options and the running program's name. */
-void updlist_folders(updfolders_t *folders);
+/* The folders of the options, the running program's name and the release that files
+   offers (none when files is NULL). */
+void updlist_folders(updfolders_t *folders, const btfiles_t *files);
 
 #endif

@@ -22,8 +22,9 @@ typedef struct updmove_result_t {
 } updmove_result_t;
 
 /* Moves the wanted files (priority other than 0) of files from update_dir, then
-   removes update_dir with everything left in it. Every step is logged; a failure of
-   one file never stops the others. */
+   removes what the torrent placed there (updmove_cleanup). Every step is logged; a
+   failure of one file never stops the others. Nothing is moved when update_dir is a
+   link or junction, nor any file with a link on its way. */
 void updmove_run(const btfiles_t *files, const updfolders_t *folders, const wchar_t *update_dir,
                  updmove_result_t *result);
 /* The end of a completed download: the torrent's files read, the torrent taken out of
@@ -33,8 +34,13 @@ void updmove_run(const btfiles_t *files, const updfolders_t *folders, const wcha
 void update_files_moveintoplace(void);
 /* 1 when path opens as a 7z archive whose headers read (the 7z reader's own check). */
 int updmove_is7z(const wchar_t *path);
-/* Deletes folder and everything in it; links and junctions inside are removed, not
-   followed. Returns 1 when the folder is gone. */
-int updmove_rmtree(const wchar_t *folder);
+/* Deletes from update_dir only what the download placed there: the files of the
+   torrent's list, the folders their paths form once empty, the library's part file;
+   then update_dir itself when empty. A link or junction is never followed or removed,
+   at any level (update_dir being one: nothing is touched, logged). Returns 1 when
+   update_dir is gone; 0 when something stays (a user's own files are kept). */
+int updmove_cleanup(const btfiles_t *files, const wchar_t *update_dir);
+/* 1 when path is a link or junction (a reparse point). */
+int updmove_islink(const wchar_t *path);
 
 #endif

@@ -69,6 +69,40 @@ const wchar_t *updpath_check(const wchar_t *rel)
     return NULL;
 }
 
+int updpath_revision(const wchar_t *text)
+{
+    const wchar_t *p = StrStrIW(text, L"vnx_R");
+    if (!p) return 0;
+    long long v = 0;
+    for (p += 5; *p >= L'0' && *p <= L'9'; p++)
+        if ((v = v * 10 + (*p - L'0')) > 0x7FFFFFFF) return 0x7FFFFFFF;
+    return (int)v;
+}
+
+void updpath_pickrelease(const wchar_t *path, wchar_t *release)
+{
+    const wchar_t *rel = updpath_rel(path);
+    if (!rel[0] || wcschr(rel, L'\\') || !updpath_hasext(rel, L".exe") || !StrStrIW(rel, L"vnx_R")) return;
+    if (wcslen(rel) >= UPDPATH_NAME || updpath_check(rel)) return;
+    if (release[0] && updpath_revision(rel) <= updpath_revision(release)) return;
+    wcscpy(release, rel);
+}
+
+int updpath_issystemprogram(const wchar_t *name)
+{
+    wchar_t folder[MAX_PATH], path[MAX_PATH + UPDPATH_NAME + 2];
+    UINT (WINAPI *const where[])(LPWSTR, UINT) = {GetSystemDirectoryW, GetWindowsDirectoryW};
+    for (size_t i = 0; i < sizeof where / sizeof where[0]; i++) {
+        UINT n = where[i](folder, MAX_PATH);
+        if (n == 0 || n >= MAX_PATH || wcslen(name) >= UPDPATH_NAME) continue;
+        wcscpy(path, folder);
+        wcscat(path, L"\\");
+        wcscat(path, name);
+        if (GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES) return 1;
+    }
+    return 0;
+}
+
 /* Copies a + b into out (UPDPATH_MAX); 0 when it does not fit. */
 static int join(wchar_t *out, const wchar_t *a, const wchar_t *b)
 {
@@ -143,6 +177,16 @@ void updpath_classify(const wchar_t *path, const updfolders_t *folders, updpath_
         /* The running program is never replaced in place: the release goes beside it. */
         if (folders->self_name && _wcsicmp(name, folders->self_name) == 0) {
             refuse(out, L"would replace the running program");
+            return;
+        }
+        /* A "cmd.exe" in the working folder would be found before the system's by
+           every bare-name run; only the release the offer names is a program file. */
+        if (updpath_issystemprogram(name)) {
+            refuse(out, L"name of a system program");
+            return;
+        }
+        if (!folders->release_name[0] || _wcsicmp(name, folders->release_name) != 0) {
+            refuse(out, L"not the release the torrent offers");
             return;
         }
         out->kind = UPDFILE_RELEASE;

@@ -10,6 +10,7 @@
 
 #define UPDPATH_MAX 1024        /* characters of a torrent path or destination,
                                    terminator included; longer paths are refused */
+#define UPDPATH_NAME 260        /* characters of a release file name, terminator included */
 
 /* Kinds of a torrent file, from its path below the torrent's top folder (rel). */
 #define UPDFILE_REFUSED 0       /* not moved: an unknown kind or an unsafe path */
@@ -17,7 +18,8 @@
 #define UPDFILE_INDEX   2       /* "indexes\VNX\NAME.bin", NAME holding "DP_" */
 #define UPDFILE_DATA    3       /* "tools\VNX\langs\NAME.txt", "tools\VNX\themes\NAME.txt"
                                    or ".webp" */
-#define UPDFILE_RELEASE 4       /* "NAME.exe" directly below the top folder */
+#define UPDFILE_RELEASE 4       /* the one release "...vnx_R<revision>...exe" directly below
+                                   the top folder (updfolders_t.release_name) */
 
 /* What a torrent file is and where it goes. */
 typedef struct updpath_t {
@@ -37,6 +39,9 @@ typedef struct updfolders_t {
     const wchar_t *data_dir;    /* languages and themes */
     const wchar_t *self_name;   /* file name of the running program (its release may not
                                    replace it); NULL for none */
+    wchar_t release_name[UPDPATH_NAME]; /* the one program file taken: the release of the
+                                   highest "vnx_R" revision at the torrent's top
+                                   (updpath_pickrelease); "" takes none */
 } updfolders_t;
 
 /* The rel part of a torrent path: after its first backslash; "" without one. */
@@ -50,6 +55,15 @@ const wchar_t *updpath_check(const wchar_t *rel);
 /* Classifies torrent path path (top folder included) into out. Never fails: a path
    that is not one of the known kinds, or not safe, is UPDFILE_REFUSED with a reason. */
 void updpath_classify(const wchar_t *path, const updfolders_t *folders, updpath_t *out);
+/* The revision after the first "vnx_R" (any case) in text, saturating; 0 when none. */
+int updpath_revision(const wchar_t *text);
+/* Offers one more torrent path as the release: keeps in release (UPDPATH_NAME) the
+   top-level ".exe" with "vnx_R" of the highest revision seen so far, the first of
+   equals. Start with release[0] = 0. */
+void updpath_pickrelease(const wchar_t *path, wchar_t *release);
+/* 1 when name is a program of the system (it exists in the system or Windows folder):
+   a file of that name beside the program would run in its place. */
+int updpath_issystemprogram(const wchar_t *name);
 /* 1 when rel begins with folder (a path of components, any case) and a backslash. */
 int updpath_leading(const wchar_t *rel, const wchar_t *folder);
 /* 1 when name ends in ext, any case. */

@@ -39,6 +39,8 @@ int update_offer_value(int release, int packs)
     if (packs > 255) packs = 255;
     if (packs < 0) packs = 0;
     if (release < 0) release = 0;
+    /* The highest revision whose shift stays inside the value's bits. */
+    if (release > 0x7FFFFF) release = 0x7FFFFF;
     return release * 256 + packs;
 }
 

@@ -64,7 +64,8 @@ void update_status_publish(const update_status_t *status);
 /* Copies the status block as one whole refresh. */
 void update_status_get(update_status_t *out);
 /* The offer as slot 5's first value: release × 256 plus the pack count, the count
-   clamped to 255 so that it never reaches the release's bits. */
+   clamped to 255 so that it never reaches the release's bits, and the release to
+   0x7FFFFF so that the product stays positive. */
 int update_offer_value(int release, int packs);
 /* Per mille of bytes done of bytes wanted in 64-bit arithmetic, 0 while nothing is
    wanted. */
