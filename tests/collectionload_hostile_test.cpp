@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/log.h"
 #include "core/settings.h"
@@ -35,6 +36,9 @@ TEST(CollectionLoadHostile, EveryPackEndsCleanly)
 
     std::wstring deep;
     for (int i = 0; i < 3000; i++) deep += L"d/";
+    /* Stream counts whose 32-bit sum wraps to 1. */
+    std::vector<uint64_t> wrap(HOSTILE_MANY - 1, 0x3FFFFFF);
+    wrap.push_back(HOSTILE_MANY);
     struct {
         const wchar_t *name;
         std::string bytes;
@@ -60,6 +64,17 @@ TEST(CollectionLoadHostile, EveryPackEndsCleanly)
         {L"long.7z", hostile_renamed(base.copy, L"c.inf", std::wstring(32800, L'n') + L".inf"), false, 1,
          "ERROR in driverpack_read7z(): "},
         {L"deep.7z", hostile_renamed(base.copy, L"c.inf", deep + L"c.inf"), false, 1, "path too long in"},
+        {L"wrap.7z", hostile_streamcounts(base.many, {wrap}), true, 0, "wrap.7z' is not a readable 7z archive"},
+        /* Folders that use more packed streams than the header lists. */
+        {L"enc_nopacks.7z", hostile_packstreams(base.encoded, 0), true, 0,
+         "enc_nopacks.7z' is not a readable 7z archive"},
+        {L"enc_nopackinfo.7z", hostile_nopackinfo(base.encoded), true, 0,
+         "enc_nopackinfo.7z' is not a readable 7z archive"},
+        {L"fewpacks.7z", hostile_packstreams(base.copy, 1), true, 0, "fewpacks.7z' is not a readable 7z archive"},
+        /* A second empty-stream list marks every entry: all are folders. */
+        {L"emptyfiles.7z", hostile_emptyfiles(base.copy), false, 0, NULL},
+        /* The folder list again after SubStreamsInfo, with more folders. */
+        {L"latefolders.7z", hostile_latefolders(base.copy), true, 0, "latefolders.7z' is not a readable 7z archive"},
     };
     for (const auto &row : rows) {
         ASSERT_FALSE(row.bytes.empty()) << narrow(row.name) << ": the 7zz pack is not as expected";
