@@ -456,6 +456,15 @@ sdk_edit C/7zIn.c '
     return SZ_ERROR_ARCHIVE;
   return SzArEx_Fill(p, allocMain);
 }'
+# C reader: a header that ends after its streams (no file list) left the folders'
+# index lists unfilled (null) and their packed streams unchecked.
+sdk_edit C/7zIn.c '
+  if (type == k7zIdEnd)
+    return SZ_OK;
+  if (type != k7zIdFilesInfo)' '
+  if (type == k7zIdEnd)
+    return SzArEx_Fill(p, allocMain);
+  if (type != k7zIdFilesInfo)'
 # C reader: the stream counts of SubStreamsInfo were summed in 32 bits, and a sum
 # that wrapped sized the lists of sizes and CRCs far smaller than the folders then
 # filled. The sum must fit as one count must.
