@@ -11,8 +11,15 @@
 #include "core/settings.h"
 #include "e2e.h"
 #include "hostile7z.h"
+#include "index/blockstream.h"
 #include "index/collectionload.h"
 #include "index/driverpack.h"
+
+extern "C" {
+#include "7zAlloc.h"
+#include "7zCrc.h"
+#include "7zFile.h"
+}
 
 namespace {
 
@@ -98,6 +105,56 @@ TEST(CollectionLoadHostile, EveryPackEndsCleanly)
     EXPECT_GE(driverpack_findhwid(find(&col, L"nosub.7z"), "PCI\\VEN_1234&DEV_0C01", &cursor), 0);
     collection_destroy(&col);
     settings_reset();
+}
+
+/* A header whose streams are not followed by a file list: the reader still gives
+   its folders whole (every block opens and reads), or refuses the pack when the
+   folders need more packed streams than it lists. */
+TEST(CollectionLoadHostile, HeaderWithoutFilesKeepsItsFoldersWhole)
+{
+    std::wstring dir = e2e_workdir(L"load_hostile_nofiles");
+    hostile_base_t base;
+    ASSERT_TRUE(hostile_base(dir, &base));
+    struct {
+        const wchar_t *name;
+        std::string bytes;
+        bool opens;
+    } rows[] = {
+        {L"nofiles.7z", hostile_nofiles(base.copy), true},
+        {L"nofiles_solid.7z", hostile_nofiles(base.solid), true},
+        {L"nofiles_fewpacks.7z", hostile_nofiles(hostile_packstreams(base.copy, 1)), false},
+    };
+    ISzAlloc alloc_main = {SzAlloc, SzFree}, alloc_temp = {SzAllocTemp, SzFreeTemp};
+    CrcGenerateTable();
+    for (const auto &row : rows) {
+        ASSERT_FALSE(row.bytes.empty()) << narrow(row.name) << ": the 7zz pack is not as expected";
+        std::wstring path = dir + L"\\" + row.name;
+        ASSERT_TRUE(file_write(path, row.bytes));
+        CFileInStream file;
+        ASSERT_EQ(InFile_OpenW(&file.file, path.c_str()), 0);
+        FileInStream_CreateVTable(&file);
+        CLookToRead look;
+        LookToRead_CreateVTable(&look, False);
+        look.realStream = &file.s;
+        LookToRead_Init(&look);
+        CSzArEx db;
+        SzArEx_Init(&db);
+        SRes res = SzArEx_Open(&db, &look.s, &alloc_main, &alloc_temp);
+        EXPECT_EQ(res == SZ_OK, row.opens) << narrow(row.name) << ": " << res;
+        if (res == SZ_OK) {
+            EXPECT_EQ(db.db.NumFiles, 0u) << narrow(row.name);
+            EXPECT_GT(db.db.NumFolders, 0u) << narrow(row.name);
+            for (UInt32 f = 0; f < db.db.NumFolders; f++) {
+                blockstream_t bs;
+                ASSERT_EQ(blockstream_open(&bs, &db, f, &look.s), BLOCKSTREAM_OK) << narrow(row.name) << ": " << bs.why;
+                std::string all((size_t)bs.size, '\0');
+                EXPECT_EQ(blockstream_read(&bs, &all[0], all.size()), BLOCKSTREAM_OK) << narrow(row.name) << ": " << bs.why;
+                blockstream_close(&bs);
+            }
+        }
+        SzArEx_Free(&db, &alloc_main);
+        File_Close(&file.file);
+    }
 }
 
 }  // namespace

@@ -424,6 +424,14 @@ std::string hostile_nopackinfo(const std::string &pack)
     return z7_splice(pack, map.packinfo, map.packinfo_end, "");
 }
 
+std::string hostile_nofiles(const std::string &pack)
+{
+    z7map_t map;
+    if (!z7_map(pack, &map) || map.encoded || !map.streams) return "";
+    /* The file list runs from the end of MainStreamsInfo to the header's end byte. */
+    return z7_splice(pack, map.streams_end, map.header + map.header_size - 1, "");
+}
+
 /* A list of n bits as the 7z header stores it, all set or all clear. */
 static std::string bit_list(uint64_t n, bool set)
 {

@@ -73,6 +73,7 @@ std::string hostile_external(const std::string &encoded);    /* "external" byte 
    `keep` streams only, without CRCs. */
 std::string hostile_packstreams(const std::string &pack, size_t keep);
 std::string hostile_nopackinfo(const std::string &pack);     /* PackInfo removed */
+std::string hostile_nofiles(const std::string &pack);        /* the file list removed */
 /* After the empty-stream list, an empty-file list for the entries it marks, then a
    second empty-stream list that marks every entry. */
 std::string hostile_emptyfiles(const std::string &pack);
