@@ -107,6 +107,34 @@ TEST(CollectionLoadHostile, EveryPackEndsCleanly)
     settings_reset();
 }
 
+/* A pack opened with the collection load's reader, for checks of what it parsed. */
+struct opened_t {
+    CFileInStream file;
+    CLookToRead look;
+    CSzArEx db;
+    ISzAlloc alloc_main = {SzAlloc, SzFree};
+    ISzAlloc alloc_temp = {SzAllocTemp, SzFreeTemp};
+    bool file_open = false;
+    SRes res = SZ_ERROR_READ;
+    explicit opened_t(const std::wstring &path)
+    {
+        SzArEx_Init(&db);
+        if (InFile_OpenW(&file.file, path.c_str()) != 0) return;
+        file_open = true;
+        FileInStream_CreateVTable(&file);
+        LookToRead_CreateVTable(&look, False);
+        look.realStream = &file.s;
+        LookToRead_Init(&look);
+        CrcGenerateTable();
+        res = SzArEx_Open(&db, &look.s, &alloc_main, &alloc_temp);
+    }
+    ~opened_t()
+    {
+        SzArEx_Free(&db, &alloc_main);
+        if (file_open) File_Close(&file.file);
+    }
+};
+
 /* A header whose streams are not followed by a file list: the reader still gives
    its folders whole (every block opens and reads), or refuses the pack when the
    folders need more packed streams than it lists. */
@@ -124,36 +152,42 @@ TEST(CollectionLoadHostile, HeaderWithoutFilesKeepsItsFoldersWhole)
         {L"nofiles_solid.7z", hostile_nofiles(base.solid), true},
         {L"nofiles_fewpacks.7z", hostile_nofiles(hostile_packstreams(base.copy, 1)), false},
     };
-    ISzAlloc alloc_main = {SzAlloc, SzFree}, alloc_temp = {SzAllocTemp, SzFreeTemp};
-    CrcGenerateTable();
     for (const auto &row : rows) {
         ASSERT_FALSE(row.bytes.empty()) << narrow(row.name) << ": the 7zz pack is not as expected";
         std::wstring path = dir + L"\\" + row.name;
         ASSERT_TRUE(file_write(path, row.bytes));
-        CFileInStream file;
-        ASSERT_EQ(InFile_OpenW(&file.file, path.c_str()), 0);
-        FileInStream_CreateVTable(&file);
-        CLookToRead look;
-        LookToRead_CreateVTable(&look, False);
-        look.realStream = &file.s;
-        LookToRead_Init(&look);
-        CSzArEx db;
-        SzArEx_Init(&db);
-        SRes res = SzArEx_Open(&db, &look.s, &alloc_main, &alloc_temp);
-        EXPECT_EQ(res == SZ_OK, row.opens) << narrow(row.name) << ": " << res;
-        if (res == SZ_OK) {
-            EXPECT_EQ(db.db.NumFiles, 0u) << narrow(row.name);
-            EXPECT_GT(db.db.NumFolders, 0u) << narrow(row.name);
-            for (UInt32 f = 0; f < db.db.NumFolders; f++) {
-                blockstream_t bs;
-                ASSERT_EQ(blockstream_open(&bs, &db, f, &look.s), BLOCKSTREAM_OK) << narrow(row.name) << ": " << bs.why;
-                std::string all((size_t)bs.size, '\0');
-                EXPECT_EQ(blockstream_read(&bs, &all[0], all.size()), BLOCKSTREAM_OK) << narrow(row.name) << ": " << bs.why;
-                blockstream_close(&bs);
-            }
+        opened_t a(path);
+        EXPECT_EQ(a.res == SZ_OK, row.opens) << narrow(row.name) << ": " << a.res;
+        if (a.res != SZ_OK) continue;
+        EXPECT_EQ(a.db.db.NumFiles, 0u) << narrow(row.name);
+        EXPECT_GT(a.db.db.NumFolders, 0u) << narrow(row.name);
+        for (UInt32 f = 0; f < a.db.db.NumFolders; f++) {
+            blockstream_t bs;
+            ASSERT_EQ(blockstream_open(&bs, &a.db, f, &a.look.s), BLOCKSTREAM_OK) << narrow(row.name) << ": " << bs.why;
+            std::string all((size_t)bs.size, '\0');
+            EXPECT_EQ(blockstream_read(&bs, &all[0], all.size()), BLOCKSTREAM_OK) << narrow(row.name) << ": " << bs.why;
+            blockstream_close(&bs);
         }
-        SzArEx_Free(&db, &alloc_main);
-        File_Close(&file.file);
+    }
+}
+
+/* An empty-file list followed by a second empty-stream list that marks every entry:
+   the list no longer fits and is dropped, so every entry is a folder (as the
+   archiver reads it), its marks never read past the list. */
+TEST(CollectionLoadHostile, OutgrownEmptyFileListIsDropped)
+{
+    std::wstring dir = e2e_workdir(L"load_hostile_emptyfiles");
+    hostile_base_t base;
+    ASSERT_TRUE(hostile_base(dir, &base));
+    std::string bytes = hostile_emptyfiles(base.copy);
+    ASSERT_FALSE(bytes.empty()) << "the 7zz pack is not as expected";
+    ASSERT_TRUE(file_write(dir + L"\\emptyfiles.7z", bytes));
+    opened_t a(dir + L"\\emptyfiles.7z");
+    ASSERT_EQ(a.res, SZ_OK);
+    ASSERT_GT(a.db.db.NumFiles, 1u);
+    for (UInt32 i = 0; i < a.db.db.NumFiles; i++) {
+        EXPECT_FALSE(a.db.db.Files[i].HasStream) << i;
+        EXPECT_TRUE(a.db.db.Files[i].IsDir) << i;
     }
 }
 

@@ -454,7 +454,7 @@ std::string hostile_emptyfiles(const std::string &pack)
         if ((uint8_t)pack[c.p + i / 8] & (0x80 >> (i % 8))) empty++;
     }
     if (!empty) return "";
-    std::string files = bit_list(empty, false), all = bit_list(map.entries.size(), true);
+    std::string files = bit_list(empty, true), all = bit_list(map.entries.size(), true);
     std::string bytes = z7_number(ID_EMPTYFILE) + z7_number(files.size()) + files + z7_number(ID_EMPTYSTREAM) +
                         z7_number(all.size()) + all;
     return z7_splice(pack, map.emptystream_end, map.emptystream_end, bytes);

@@ -74,8 +74,8 @@ std::string hostile_external(const std::string &encoded);    /* "external" byte 
 std::string hostile_packstreams(const std::string &pack, size_t keep);
 std::string hostile_nopackinfo(const std::string &pack);     /* PackInfo removed */
 std::string hostile_nofiles(const std::string &pack);        /* the file list removed */
-/* After the empty-stream list, an empty-file list for the entries it marks, then a
-   second empty-stream list that marks every entry. */
+/* After the empty-stream list, an empty-file list that makes each entry it marks an
+   empty file, then a second empty-stream list that marks every entry. */
 std::string hostile_emptyfiles(const std::string &pack);
 /* MainStreamsInfo with a list of the first folder alone, SubStreamsInfo blocks that
    add one stream each (as many as the pack has folders), then the pack's own list of
