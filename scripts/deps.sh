@@ -570,6 +570,27 @@ sdk_edit C/7zIn.c '
         IAlloc_Free(allocTemp, *emptyFileVector);
         *emptyFileVector = 0;
         RINOK(SzReadBoolVector(sd, numEmptyStreams, emptyFileVector, allocTemp));'
+# C reader: SzArEx_Extract cut the files' sizes to 32 bits (and to size_t) before it
+# checked that a file lies inside its decoded folder, so sizes that wrapped the sum
+# had its CRC computed past the end of the folder's buffer.
+sdk_edit C/7zIn.c '
+    *offset = 0;
+    for (i = p->FolderStartFileIndex[folderIndex]; i < fileIndex; i++)
+      *offset += (UInt32)p->db.Files[i].Size;
+    *outSizeProcessed = (size_t)fileItem->Size;
+    if (*offset + *outSizeProcessed > *outBufferSize)
+      return SZ_ERROR_FAIL;' '
+    UInt64 start = 0;
+    for (i = p->FolderStartFileIndex[folderIndex]; i < fileIndex; i++)
+    {
+      if (p->db.Files[i].Size > *outBufferSize - start)
+        return SZ_ERROR_FAIL;
+      start += p->db.Files[i].Size;
+    }
+    if (fileItem->Size > *outBufferSize - start)
+      return SZ_ERROR_FAIL;
+    *offset = (size_t)start;
+    *outSizeProcessed = (size_t)fileItem->Size;'
 # Archiver: the "external" byte of the encoded header's folder list points into
 # additional streams that this header cannot have (a null vector).
 sdk_edit CPP/7zip/Archive/7z/7zIn.cpp '
