@@ -4,6 +4,8 @@
    load goes on to the others. */
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <string>
 #include <vector>
 
@@ -46,6 +48,8 @@ TEST(CollectionLoadHostile, EveryPackEndsCleanly)
     /* Stream counts whose 32-bit sum wraps to 1. */
     std::vector<uint64_t> wrap(HOSTILE_MANY - 1, 0x3FFFFFF);
     wrap.push_back(HOSTILE_MANY);
+    uint64_t block = 0;   /* the solid pack's one block */
+    for (const auto &f : HOSTILE_FILES) block += strlen(f[1]);
     struct {
         const wchar_t *name;
         std::string bytes;
@@ -82,6 +86,8 @@ TEST(CollectionLoadHostile, EveryPackEndsCleanly)
         {L"emptyfiles.7z", hostile_emptyfiles(base.copy), false, 0, NULL},
         /* The folder list again after SubStreamsInfo, with more folders. */
         {L"latefolders.7z", hostile_latefolders(base.copy), true, 0, "latefolders.7z' is not a readable 7z archive"},
+        /* Its first file runs past the end of the block. */
+        {L"sizes.7z", hostile_sizes(base.solid, {block + 16, 0}), true, 0, "sizes.7z' does not decode"},
     };
     for (const auto &row : rows) {
         ASSERT_FALSE(row.bytes.empty()) << narrow(row.name) << ": the 7zz pack is not as expected";
@@ -189,6 +195,39 @@ TEST(CollectionLoadHostile, OutgrownEmptyFileListIsDropped)
         EXPECT_FALSE(a.db.db.Files[i].HasStream) << i;
         EXPECT_TRUE(a.db.db.Files[i].IsDir) << i;
     }
+}
+
+/* Stream sizes in the header that do not fit their block: the first runs past the
+   block's end, the last (the rest of the block) is then below zero, which cut to 32
+   bits wrapped the check of the file against its block. Extraction refuses each. */
+TEST(CollectionLoadHostile, FileSizesBeyondTheirBlockAreRefused)
+{
+    std::wstring dir = e2e_workdir(L"load_hostile_sizes");
+    hostile_base_t base;
+    ASSERT_TRUE(hostile_base(dir, &base));
+    uint64_t block = 0;
+    for (const auto &f : HOSTILE_FILES) block += strlen(f[1]);
+    std::string bytes = hostile_sizes(base.solid, {block + 16, 0});
+    ASSERT_FALSE(bytes.empty()) << "the 7zz pack is not as expected";
+    ASSERT_TRUE(file_write(dir + L"\\sizes.7z", bytes));
+    opened_t a(dir + L"\\sizes.7z");
+    ASSERT_EQ(a.res, SZ_OK);
+    ASSERT_EQ(a.db.db.NumFolders, 1u);
+    UInt32 index = (UInt32)-1;
+    Byte *out = NULL;
+    size_t out_size = 0;
+    int streams = 0;
+    for (UInt32 i = 0; i < a.db.db.NumFiles; i++) {
+        if (!a.db.db.Files[i].HasStream) continue;
+        streams++;
+        size_t offset = 0, size = 0;
+        EXPECT_NE(SzArEx_Extract(&a.db, &a.look.s, i, &index, &out, &out_size, &offset, &size, &a.alloc_main,
+                                 &a.alloc_temp),
+                  SZ_OK)
+            << i;
+    }
+    EXPECT_EQ(streams, 3);
+    IAlloc_Free(&a.alloc_main, out);
 }
 
 }  // namespace

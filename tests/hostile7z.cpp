@@ -432,6 +432,17 @@ std::string hostile_nofiles(const std::string &pack)
     return z7_splice(pack, map.streams_end, map.header + map.header_size - 1, "");
 }
 
+std::string hostile_sizes(const std::string &pack, const std::vector<uint64_t> &sizes)
+{
+    z7map_t map;
+    if (!z7_map(pack, &map) || map.encoded || !map.substreams || map.folders.size() != 2) return "";
+    size_t n = sizes.size() + 1;
+    std::string bytes = z7_number(ID_SUBSTREAMS) + z7_number(ID_NUMUNPACK) + z7_number(n) + z7_number(ID_SIZE);
+    for (uint64_t size : sizes) bytes += z7_number(size);
+    bytes += z7_number(ID_CRC) + std::string(1, 1) + std::string(4 * n, '\0') + (char)ID_END;
+    return z7_splice(pack, map.substreams, map.substreams_end, bytes);
+}
+
 /* A list of n bits as the 7z header stores it, all set or all clear. */
 static std::string bit_list(uint64_t n, bool set)
 {

@@ -74,6 +74,9 @@ std::string hostile_external(const std::string &encoded);    /* "external" byte 
 std::string hostile_packstreams(const std::string &pack, size_t keep);
 std::string hostile_nopackinfo(const std::string &pack);     /* PackInfo removed */
 std::string hostile_nofiles(const std::string &pack);        /* the file list removed */
+/* SubStreamsInfo of a one-folder pack rewritten: a stream per given size and one
+   more (the rest of the folder), every CRC defined as 0. */
+std::string hostile_sizes(const std::string &pack, const std::vector<uint64_t> &sizes);
 /* After the empty-stream list, an empty-file list that makes each entry it marks an
    empty file, then a second empty-stream list that marks every entry. */
 std::string hostile_emptyfiles(const std::string &pack);
