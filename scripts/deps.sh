@@ -385,7 +385,8 @@ CCtrlHandlerSetter::~CCtrlHandlerSetter()
 }'
 
 # Mends of the SDK's own faults on hostile packs (outside input): each edit is at
-# the cause, so that both readers end such a pack with an error instead of a crash.
+# the cause, so that both readers end such a pack with an error, or read what it
+# soundly holds, instead of crashing.
 
 # C reader: a header without SubStreamsInfo is valid (the archiver reads each
 # folder as one stream of its whole size); the reader left the sizes of its files
@@ -455,6 +456,141 @@ sdk_edit C/7zIn.c '
     return SZ_ERROR_ARCHIVE;
   return SzArEx_Fill(p, allocMain);
 }'
+# C reader: a header that ends after its streams (no file list) left the folders'
+# index lists unfilled (null) and their packed streams unchecked.
+sdk_edit C/7zIn.c '
+  if (type == k7zIdEnd)
+    return SZ_OK;
+  if (type != k7zIdFilesInfo)' '
+  if (type == k7zIdEnd)
+    return SzArEx_Fill(p, allocMain);
+  if (type != k7zIdFilesInfo)'
+# C reader: the stream counts of SubStreamsInfo were summed in 32 bits, and a sum
+# that wrapped sized the lists of sizes and CRCs far smaller than the folders then
+# filled. The sum must fit as one count must.
+sdk_edit C/7zIn.c '
+      *numUnpackStreams = 0;
+      for (i = 0; i < numFolders; i++)
+      {
+        UInt32 numStreams;
+        RINOK(SzReadNumber32(sd, &numStreams));
+        folders[i].NumUnpackStreams = numStreams;
+        *numUnpackStreams += numStreams;
+      }
+      continue;' '
+      UInt64 total = 0;
+      for (i = 0; i < numFolders; i++)
+      {
+        UInt32 numStreams;
+        RINOK(SzReadNumber32(sd, &numStreams));
+        folders[i].NumUnpackStreams = numStreams;
+        total += numStreams;
+        if (total >= 0x80000000 || total >= ((UInt64)(1) << ((sizeof(size_t) - 1) * 8 + 2)))
+          return SZ_ERROR_UNSUPPORTED;
+      }
+      *numUnpackStreams = (UInt32)total;
+      continue;'
+# C reader: the parts of a streams description come once each and in this order
+# (PackInfo, UnpackInfo, SubStreamsInfo), as every writer puts them. A folder list
+# read again after the stream counts replaced the folders those counts were read
+# for, and a repeated part leaked the lists of the first.
+sdk_edit C/7zIn.c '
+  int subStreamsRead = 0;
+  for (;;)
+  {
+    UInt64 type;
+    RINOK(SzReadID(sd, &type));
+    if ((UInt64)(int)type != type)
+      return SZ_ERROR_UNSUPPORTED;
+    switch((int)type)' '
+  int subStreamsRead = 0;
+  UInt64 lastPart = k7zIdEnd;
+  for (;;)
+  {
+    UInt64 type;
+    RINOK(SzReadID(sd, &type));
+    if ((UInt64)(int)type != type)
+      return SZ_ERROR_UNSUPPORTED;
+    if (type != k7zIdEnd)
+    {
+      if (type <= lastPart)
+        return SZ_ERROR_ARCHIVE;
+      lastPart = type;
+    }
+    switch((int)type)'
+# C reader: folders take their packed streams from PackInfo in turn; folders that
+# need more streams than it lists (or a header without PackInfo) had their sizes
+# read past the end of the list or through a null pointer.
+sdk_edit C/7zIn.c '
+    p->FolderStartPackStreamIndex[i] = startPos;
+    startPos += p->db.Folders[i].NumPackStreams;' '
+    p->FolderStartPackStreamIndex[i] = startPos;
+    if (p->db.Folders[i].NumPackStreams > p->db.NumPackStreams - startPos)
+      return SZ_ERROR_ARCHIVE;
+    startPos += p->db.Folders[i].NumPackStreams;'
+sdk_edit C/7zIn.c '
+  UInt32 numUnpackStreams = 0;
+  UInt64 dataStartPos;
+  CSzFolder *folder;' '
+  UInt32 numUnpackStreams = 0;
+  UInt64 dataStartPos = 0;
+  CSzFolder *folder;'
+sdk_edit C/7zIn.c '
+  if (p->NumFolders != 1)
+    return SZ_ERROR_ARCHIVE;
+
+  folder = p->Folders;' '
+  if (p->NumFolders != 1)
+    return SZ_ERROR_ARCHIVE;
+
+  folder = p->Folders;
+  if (folder->NumPackStreams > p->NumPackStreams)
+    return SZ_ERROR_ARCHIVE;'
+# C reader: the empty-file list has an entry per empty stream of the empty-stream
+# list it follows. A later empty-stream list replaces the earlier one (leaking it),
+# and an empty-file list read before it no longer fits: it is dropped, as the
+# archiver drops it, and the entries without a stream are folders.
+sdk_edit C/7zIn.c '
+      case k7zIdEmptyStream:
+      {
+        RINOK(SzReadBoolVector(sd, numFiles, emptyStreamVector, allocTemp));' '
+      case k7zIdEmptyStream:
+      {
+        IAlloc_Free(allocTemp, *emptyStreamVector);
+        *emptyStreamVector = 0;
+        IAlloc_Free(allocTemp, *emptyFileVector);
+        *emptyFileVector = 0;
+        RINOK(SzReadBoolVector(sd, numFiles, emptyStreamVector, allocTemp));'
+sdk_edit C/7zIn.c '
+      case k7zIdEmptyFile:
+      {
+        RINOK(SzReadBoolVector(sd, numEmptyStreams, emptyFileVector, allocTemp));' '
+      case k7zIdEmptyFile:
+      {
+        IAlloc_Free(allocTemp, *emptyFileVector);
+        *emptyFileVector = 0;
+        RINOK(SzReadBoolVector(sd, numEmptyStreams, emptyFileVector, allocTemp));'
+# C reader: SzArEx_Extract cut the files' sizes to 32 bits (and to size_t) before it
+# checked that a file lies inside its decoded folder, so sizes that wrapped the sum
+# had its CRC computed past the end of the folder's buffer.
+sdk_edit C/7zIn.c '
+    *offset = 0;
+    for (i = p->FolderStartFileIndex[folderIndex]; i < fileIndex; i++)
+      *offset += (UInt32)p->db.Files[i].Size;
+    *outSizeProcessed = (size_t)fileItem->Size;
+    if (*offset + *outSizeProcessed > *outBufferSize)
+      return SZ_ERROR_FAIL;' '
+    UInt64 start = 0;
+    for (i = p->FolderStartFileIndex[folderIndex]; i < fileIndex; i++)
+    {
+      if (p->db.Files[i].Size > *outBufferSize - start)
+        return SZ_ERROR_FAIL;
+      start += p->db.Files[i].Size;
+    }
+    if (fileItem->Size > *outBufferSize - start)
+      return SZ_ERROR_FAIL;
+    *offset = (size_t)start;
+    *outSizeProcessed = (size_t)fileItem->Size;'
 # Archiver: the "external" byte of the encoded header's folder list points into
 # additional streams that this header cannot have (a null vector).
 sdk_edit CPP/7zip/Archive/7z/7zIn.cpp '
@@ -515,6 +651,50 @@ sdk_edit CPP/7zip/Archive/7z/7zIn.cpp '
       }
       continue;
     }'
+# Archiver: the parts of a streams description come once each and in order, as in
+# the C reader: a folder list after SubStreamsInfo left fewer stream counts than
+# folders (read past their end when files were given folders), and a second
+# SubStreamsInfo added its sizes and CRCs after those of the first.
+sdk_edit CPP/7zip/Archive/7z/7zIn.cpp '
+    CRecordVector<UInt32> &digests)
+{
+  for (;;)
+  {
+    UInt64 type = ReadID();
+    if (type > ((UInt32)1 << 30))
+      ThrowIncorrect();
+    switch((UInt32)type)' '
+    CRecordVector<UInt32> &digests)
+{
+  UInt64 lastPart = NID::kEnd;
+  for (;;)
+  {
+    UInt64 type = ReadID();
+    if (type > ((UInt32)1 << 30))
+      ThrowIncorrect();
+    if (type != NID::kEnd)
+    {
+      if (type <= lastPart)
+        ThrowIncorrect();
+      lastPart = type;
+    }
+    switch((UInt32)type)'
+# Archiver: folders that need more packed streams than PackInfo lists, in the
+# encoded header and in the main one, had sizes read past the end of the list.
+sdk_edit CPP/7zip/Archive/7z/7zIn.cpp '
+    const CFolder &folder = folders[i];
+    dataVector.Add(CByteBuffer());' '
+    const CFolder &folder = folders[i];
+    if ((unsigned)folder.PackStreams.Size() > (unsigned)packSizes.Size() - packIndex)
+      ThrowIncorrect();
+    dataVector.Add(CByteBuffer());'
+sdk_edit CPP/7zip/Archive/7z/7zIn.cpp '
+    FolderStartPackStreamIndex.Add(startPos);
+    startPos += (CNum)Folders[i].PackStreams.Size();' '
+    FolderStartPackStreamIndex.Add(startPos);
+    if ((CNum)Folders[i].PackStreams.Size() > (CNum)PackSizes.Size() - startPos)
+      ThrowIncorrect();
+    startPos += (CNum)Folders[i].PackStreams.Size();'
 # Archiver: a folder whose coder is missing (E_NOTIMPL) left the previous folder's
 # bind info marked as current over an empty coder list, and the next folder of that
 # bind info called through a stale pointer.

@@ -4,14 +4,24 @@
    load goes on to the others. */
 #include <gtest/gtest.h>
 
+#include <string.h>
+
 #include <string>
+#include <vector>
 
 #include "core/log.h"
 #include "core/settings.h"
 #include "e2e.h"
 #include "hostile7z.h"
+#include "index/blockstream.h"
 #include "index/collectionload.h"
 #include "index/driverpack.h"
+
+extern "C" {
+#include "7zAlloc.h"
+#include "7zCrc.h"
+#include "7zFile.h"
+}
 
 namespace {
 
@@ -35,6 +45,11 @@ TEST(CollectionLoadHostile, EveryPackEndsCleanly)
 
     std::wstring deep;
     for (int i = 0; i < 3000; i++) deep += L"d/";
+    /* Stream counts whose 32-bit sum wraps to 1. */
+    std::vector<uint64_t> wrap(HOSTILE_MANY - 1, 0x3FFFFFF);
+    wrap.push_back(HOSTILE_MANY);
+    uint64_t block = 0;   /* the solid pack's one block */
+    for (const auto &f : HOSTILE_FILES) block += strlen(f[1]);
     struct {
         const wchar_t *name;
         std::string bytes;
@@ -60,6 +75,19 @@ TEST(CollectionLoadHostile, EveryPackEndsCleanly)
         {L"long.7z", hostile_renamed(base.copy, L"c.inf", std::wstring(32800, L'n') + L".inf"), false, 1,
          "ERROR in driverpack_read7z(): "},
         {L"deep.7z", hostile_renamed(base.copy, L"c.inf", deep + L"c.inf"), false, 1, "path too long in"},
+        {L"wrap.7z", hostile_streamcounts(base.many, {wrap}), true, 0, "wrap.7z' is not a readable 7z archive"},
+        /* Folders that use more packed streams than the header lists. */
+        {L"enc_nopacks.7z", hostile_packstreams(base.encoded, 0), true, 0,
+         "enc_nopacks.7z' is not a readable 7z archive"},
+        {L"enc_nopackinfo.7z", hostile_nopackinfo(base.encoded), true, 0,
+         "enc_nopackinfo.7z' is not a readable 7z archive"},
+        {L"fewpacks.7z", hostile_packstreams(base.copy, 1), true, 0, "fewpacks.7z' is not a readable 7z archive"},
+        /* A second empty-stream list marks every entry: all are folders. */
+        {L"emptyfiles.7z", hostile_emptyfiles(base.copy), false, 0, NULL},
+        /* The folder list again after SubStreamsInfo, with more folders. */
+        {L"latefolders.7z", hostile_latefolders(base.copy), true, 0, "latefolders.7z' is not a readable 7z archive"},
+        /* Its first file runs past the end of the block. */
+        {L"sizes.7z", hostile_sizes(base.solid, {block + 16, 0}), true, 0, "sizes.7z' does not decode"},
     };
     for (const auto &row : rows) {
         ASSERT_FALSE(row.bytes.empty()) << narrow(row.name) << ": the 7zz pack is not as expected";
@@ -83,6 +111,123 @@ TEST(CollectionLoadHostile, EveryPackEndsCleanly)
     EXPECT_GE(driverpack_findhwid(find(&col, L"nosub.7z"), "PCI\\VEN_1234&DEV_0C01", &cursor), 0);
     collection_destroy(&col);
     settings_reset();
+}
+
+/* A pack opened with the collection load's reader, for checks of what it parsed. */
+struct opened_t {
+    CFileInStream file;
+    CLookToRead look;
+    CSzArEx db;
+    ISzAlloc alloc_main = {SzAlloc, SzFree};
+    ISzAlloc alloc_temp = {SzAllocTemp, SzFreeTemp};
+    bool file_open = false;
+    SRes res = SZ_ERROR_READ;
+    explicit opened_t(const std::wstring &path)
+    {
+        SzArEx_Init(&db);
+        if (InFile_OpenW(&file.file, path.c_str()) != 0) return;
+        file_open = true;
+        FileInStream_CreateVTable(&file);
+        LookToRead_CreateVTable(&look, False);
+        look.realStream = &file.s;
+        LookToRead_Init(&look);
+        CrcGenerateTable();
+        res = SzArEx_Open(&db, &look.s, &alloc_main, &alloc_temp);
+    }
+    ~opened_t()
+    {
+        SzArEx_Free(&db, &alloc_main);
+        if (file_open) File_Close(&file.file);
+    }
+};
+
+/* A header whose streams are not followed by a file list: the reader still gives
+   its folders whole (every block opens and reads), or refuses the pack when the
+   folders need more packed streams than it lists. */
+TEST(CollectionLoadHostile, HeaderWithoutFilesKeepsItsFoldersWhole)
+{
+    std::wstring dir = e2e_workdir(L"load_hostile_nofiles");
+    hostile_base_t base;
+    ASSERT_TRUE(hostile_base(dir, &base));
+    struct {
+        const wchar_t *name;
+        std::string bytes;
+        bool opens;
+    } rows[] = {
+        {L"nofiles.7z", hostile_nofiles(base.copy), true},
+        {L"nofiles_solid.7z", hostile_nofiles(base.solid), true},
+        {L"nofiles_fewpacks.7z", hostile_nofiles(hostile_packstreams(base.copy, 1)), false},
+    };
+    for (const auto &row : rows) {
+        ASSERT_FALSE(row.bytes.empty()) << narrow(row.name) << ": the 7zz pack is not as expected";
+        std::wstring path = dir + L"\\" + row.name;
+        ASSERT_TRUE(file_write(path, row.bytes));
+        opened_t a(path);
+        EXPECT_EQ(a.res == SZ_OK, row.opens) << narrow(row.name) << ": " << a.res;
+        if (a.res != SZ_OK) continue;
+        EXPECT_EQ(a.db.db.NumFiles, 0u) << narrow(row.name);
+        EXPECT_GT(a.db.db.NumFolders, 0u) << narrow(row.name);
+        for (UInt32 f = 0; f < a.db.db.NumFolders; f++) {
+            blockstream_t bs;
+            ASSERT_EQ(blockstream_open(&bs, &a.db, f, &a.look.s), BLOCKSTREAM_OK) << narrow(row.name) << ": " << bs.why;
+            std::string all((size_t)bs.size, '\0');
+            EXPECT_EQ(blockstream_read(&bs, &all[0], all.size()), BLOCKSTREAM_OK) << narrow(row.name) << ": " << bs.why;
+            blockstream_close(&bs);
+        }
+    }
+}
+
+/* An empty-file list followed by a second empty-stream list that marks every entry:
+   the list no longer fits and is dropped, so every entry is a folder (as the
+   archiver reads it), its marks never read past the list. */
+TEST(CollectionLoadHostile, OutgrownEmptyFileListIsDropped)
+{
+    std::wstring dir = e2e_workdir(L"load_hostile_emptyfiles");
+    hostile_base_t base;
+    ASSERT_TRUE(hostile_base(dir, &base));
+    std::string bytes = hostile_emptyfiles(base.copy);
+    ASSERT_FALSE(bytes.empty()) << "the 7zz pack is not as expected";
+    ASSERT_TRUE(file_write(dir + L"\\emptyfiles.7z", bytes));
+    opened_t a(dir + L"\\emptyfiles.7z");
+    ASSERT_EQ(a.res, SZ_OK);
+    ASSERT_GT(a.db.db.NumFiles, 1u);
+    for (UInt32 i = 0; i < a.db.db.NumFiles; i++) {
+        EXPECT_FALSE(a.db.db.Files[i].HasStream) << i;
+        EXPECT_TRUE(a.db.db.Files[i].IsDir) << i;
+    }
+}
+
+/* Stream sizes in the header that do not fit their block: the first runs past the
+   block's end, the last (the rest of the block) is then below zero, which cut to 32
+   bits wrapped the check of the file against its block. Extraction refuses each. */
+TEST(CollectionLoadHostile, FileSizesBeyondTheirBlockAreRefused)
+{
+    std::wstring dir = e2e_workdir(L"load_hostile_sizes");
+    hostile_base_t base;
+    ASSERT_TRUE(hostile_base(dir, &base));
+    uint64_t block = 0;
+    for (const auto &f : HOSTILE_FILES) block += strlen(f[1]);
+    std::string bytes = hostile_sizes(base.solid, {block + 16, 0});
+    ASSERT_FALSE(bytes.empty()) << "the 7zz pack is not as expected";
+    ASSERT_TRUE(file_write(dir + L"\\sizes.7z", bytes));
+    opened_t a(dir + L"\\sizes.7z");
+    ASSERT_EQ(a.res, SZ_OK);
+    ASSERT_EQ(a.db.db.NumFolders, 1u);
+    UInt32 index = (UInt32)-1;
+    Byte *out = NULL;
+    size_t out_size = 0;
+    int streams = 0;
+    for (UInt32 i = 0; i < a.db.db.NumFiles; i++) {
+        if (!a.db.db.Files[i].HasStream) continue;
+        streams++;
+        size_t offset = 0, size = 0;
+        EXPECT_NE(SzArEx_Extract(&a.db, &a.look.s, i, &index, &out, &out_size, &offset, &size, &a.alloc_main,
+                                 &a.alloc_temp),
+                  SZ_OK)
+            << i;
+    }
+    EXPECT_EQ(streams, 3);
+    IAlloc_Free(&a.alloc_main, out);
 }
 
 }  // namespace

@@ -9,7 +9,8 @@ namespace {
 enum {
     ID_END = 0x00, ID_HEADER = 0x01, ID_MAINSTREAMS = 0x04, ID_FILES = 0x05, ID_PACKINFO = 0x06,
     ID_UNPACKINFO = 0x07, ID_SUBSTREAMS = 0x08, ID_SIZE = 0x09, ID_CRC = 0x0A, ID_FOLDER = 0x0B,
-    ID_UNPACKSIZE = 0x0C, ID_NUMUNPACK = 0x0D, ID_NAME = 0x11, ID_ENCODEDHEADER = 0x17,
+    ID_UNPACKSIZE = 0x0C, ID_NUMUNPACK = 0x0D, ID_EMPTYSTREAM = 0x0E, ID_EMPTYFILE = 0x0F, ID_NAME = 0x11,
+    ID_ENCODEDHEADER = 0x17,
 };
 
 const size_t START_HEADER = 32;   /* signature, version, CRC, next header offset, size, CRC */
@@ -91,23 +92,27 @@ void walk_streams(cursor_t &c, z7map_t *map)
         uint64_t id = c.number();
         if (c.bad || id == ID_END) return;
         if (id == ID_PACKINFO) {
-            c.number();
+            map->packinfo = at;
+            map->pack_offset = c.number();
             uint64_t n = c.number();
             for (uint64_t t = c.number(); !c.bad && t != ID_END; t = c.number()) {
                 if (t == ID_SIZE)
-                    for (uint64_t i = 0; i < n && !c.bad; i++) c.number();
+                    for (uint64_t i = 0; i < n && !c.bad; i++) map->pack_sizes.push_back(c.number());
                 else if (t == ID_CRC)
                     skip_digests(c, n);
                 else
                     c.bad = true;
             }
+            map->packinfo_end = c.p;
         } else if (id == ID_UNPACKINFO) {
+            map->unpackinfo = at;
             if (c.number() != ID_FOLDER) c.bad = true;
             uint64_t folders = c.number();
             map->external = c.p;
             if (c.byte() != 0) c.bad = true;
             std::vector<uint64_t> outs;
             for (uint64_t f = 0; f < folders && !c.bad; f++) {
+                map->folders.push_back(c.p);
                 uint64_t coders = c.number(), in = 0, out = 0;
                 for (uint64_t k = 0; k < coders && !c.bad; k++) {
                     uint8_t main = c.byte();
@@ -134,9 +139,13 @@ void walk_streams(cursor_t &c, z7map_t *map)
                     for (uint64_t k = 0; k < packed && !c.bad; k++) c.number();
                 outs.push_back(out);
             }
+            map->folders.push_back(c.p);
             if (c.number() != ID_UNPACKSIZE) c.bad = true;
-            for (uint64_t o : outs)
+            for (uint64_t o : outs) {
+                map->unpack_sizes.push_back(c.p);
                 for (uint64_t k = 0; k < o && !c.bad; k++) c.number();
+            }
+            map->unpack_sizes.push_back(c.p);
             folder_crc.assign(folders, false);
             unpack_streams.assign(folders, 1);
             for (uint64_t t = c.number(); !c.bad && t != ID_END; t = c.number()) {
@@ -150,6 +159,7 @@ void walk_streams(cursor_t &c, z7map_t *map)
                 if (all) folder_crc.assign(folders, true);
                 skip_digests(c, folders);
             }
+            map->unpackinfo_end = c.p;
         } else if (id == ID_SUBSTREAMS) {
             map->substreams = at;
             uint64_t t = c.number();
@@ -189,6 +199,10 @@ void walk_files(cursor_t &c, z7map_t *map)
         size_t body = c.p;
         c.skip(size);
         if (c.bad) return;
+        if (id == ID_EMPTYSTREAM) {
+            map->emptystream = at;
+            map->emptystream_end = c.p;
+        }
         if (id != ID_NAME) continue;
         map->names = at;
         map->names_end = c.p;
@@ -341,6 +355,21 @@ bool hostile_base(const std::wstring &dir, hostile_base_t *base)
         DeleteFileW(pack.c_str());
     }
     tree_remove(tree);
+    /* More folders than stream counts below 2^26 (the C reader's limit for one
+       count in a 32-bit program) need to wrap their 32-bit sum. */
+    std::wstring many = dir + L"\\hostile_many";
+    CreateDirectoryW(many.c_str(), NULL);
+    for (int i = 0; i < HOSTILE_MANY; i++) {
+        wchar_t name[] = L"\\00.txt";
+        name[1] = (wchar_t)(L'0' + i / 10);
+        name[2] = (wchar_t)(L'0' + i % 10);
+        if (!file_write(many + name, std::to_string(i) + "\r\n")) return false;
+    }
+    std::wstring pack = dir + L"\\base_many.7z";
+    if (!sevenzip_make(pack, many, L"-m0=Copy -ms=off -mhc=off")) return false;
+    base->many = file_read(pack);
+    DeleteFileW(pack.c_str());
+    tree_remove(many);
     return true;
 }
 
@@ -376,6 +405,89 @@ std::string hostile_streamcounts(const std::string &pack, const std::vector<std:
     }
     /* The pack's own sizes and CRCs follow (one stream per folder: no sizes). */
     return z7_splice(pack, map.substreams, map.substreams + 1, bytes);
+}
+
+std::string hostile_packstreams(const std::string &pack, size_t keep)
+{
+    z7map_t map;
+    if (!z7_map(pack, &map) || !map.packinfo || keep > map.pack_sizes.size()) return "";
+    std::string bytes = z7_number(ID_PACKINFO) + z7_number(map.pack_offset) + z7_number(keep) + z7_number(ID_SIZE);
+    for (size_t i = 0; i < keep; i++) bytes += z7_number(map.pack_sizes[i]);
+    bytes += (char)ID_END;
+    return z7_splice(pack, map.packinfo, map.packinfo_end, bytes);
+}
+
+std::string hostile_nopackinfo(const std::string &pack)
+{
+    z7map_t map;
+    if (!z7_map(pack, &map) || !map.packinfo) return "";
+    return z7_splice(pack, map.packinfo, map.packinfo_end, "");
+}
+
+std::string hostile_nofiles(const std::string &pack)
+{
+    z7map_t map;
+    if (!z7_map(pack, &map) || map.encoded || !map.streams) return "";
+    /* The file list runs from the end of MainStreamsInfo to the header's end byte. */
+    return z7_splice(pack, map.streams_end, map.header + map.header_size - 1, "");
+}
+
+std::string hostile_sizes(const std::string &pack, const std::vector<uint64_t> &sizes)
+{
+    z7map_t map;
+    if (!z7_map(pack, &map) || map.encoded || !map.substreams || map.folders.size() != 2) return "";
+    size_t n = sizes.size() + 1;
+    std::string bytes = z7_number(ID_SUBSTREAMS) + z7_number(ID_NUMUNPACK) + z7_number(n) + z7_number(ID_SIZE);
+    for (uint64_t size : sizes) bytes += z7_number(size);
+    bytes += z7_number(ID_CRC) + std::string(1, 1) + std::string(4 * n, '\0') + (char)ID_END;
+    return z7_splice(pack, map.substreams, map.substreams_end, bytes);
+}
+
+/* A list of n bits as the 7z header stores it, all set or all clear. */
+static std::string bit_list(uint64_t n, bool set)
+{
+    std::string bits((size_t)((n + 7) / 8), '\0');
+    for (uint64_t i = 0; set && i < n; i++) bits[(size_t)(i / 8)] |= (char)(0x80 >> (i % 8));
+    return bits;
+}
+
+std::string hostile_emptyfiles(const std::string &pack)
+{
+    z7map_t map;
+    if (!z7_map(pack, &map) || map.encoded || !map.emptystream) return "";
+    /* The entries that the pack's own list marks. */
+    cursor_t c = {pack, map.emptystream, map.emptystream_end, false};
+    c.number();
+    c.number();
+    uint64_t empty = 0;
+    for (size_t i = 0; i < map.entries.size(); i++) {
+        if (c.p + i / 8 >= c.end) return "";
+        if ((uint8_t)pack[c.p + i / 8] & (0x80 >> (i % 8))) empty++;
+    }
+    if (!empty) return "";
+    std::string files = bit_list(empty, true), all = bit_list(map.entries.size(), true);
+    std::string bytes = z7_number(ID_EMPTYFILE) + z7_number(files.size()) + files + z7_number(ID_EMPTYSTREAM) +
+                        z7_number(all.size()) + all;
+    return z7_splice(pack, map.emptystream_end, map.emptystream_end, bytes);
+}
+
+std::string hostile_latefolders(const std::string &pack)
+{
+    z7map_t map;
+    if (!z7_map(pack, &map) || map.encoded || !map.packinfo || !map.unpackinfo || !map.substreams ||
+        map.folders.size() < 3 || map.unpack_sizes.size() != map.folders.size())
+        return "";
+    size_t folders = map.folders.size() - 1;
+    std::string first = z7_number(ID_UNPACKINFO) + z7_number(ID_FOLDER) + z7_number(1) + std::string(1, '\0') +
+                        pack.substr(map.folders[0], map.folders[1] - map.folders[0]) + z7_number(ID_UNPACKSIZE) +
+                        pack.substr(map.unpack_sizes[0], map.unpack_sizes[1] - map.unpack_sizes[0]) + (char)ID_END;
+    /* One stream in the first list, and one more with each further list (a CRC). */
+    std::string subs = z7_number(ID_SUBSTREAMS) + (char)ID_END;
+    for (size_t i = 1; i < folders; i++)
+        subs += z7_number(ID_SUBSTREAMS) + z7_number(ID_CRC) + std::string(1, 1) + std::string(4, '\0') + (char)ID_END;
+    std::string body = pack.substr(map.packinfo, map.packinfo_end - map.packinfo) + first + subs +
+                       pack.substr(map.unpackinfo, map.unpackinfo_end - map.unpackinfo) + (char)ID_END;
+    return z7_splice(pack, map.streams + 1, map.streams_end, body);
 }
 
 std::string hostile_external(const std::string &encoded)

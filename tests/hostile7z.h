@@ -16,6 +16,14 @@ struct z7map_t {
     size_t header = 0;                 /* the next header (plain or encoded) */
     size_t header_size = 0;            /* its size in bytes */
     bool encoded = false;              /* the header is an encoded-header stub */
+    size_t packinfo = 0;               /* PackInfo, from its ID byte */
+    size_t packinfo_end = 0;           /* the byte after its end byte */
+    uint64_t pack_offset = 0;          /* its offset of the packed streams */
+    std::vector<uint64_t> pack_sizes;  /* its stream sizes */
+    size_t unpackinfo = 0;             /* UnpackInfo (the folder list), from its ID byte */
+    size_t unpackinfo_end = 0;         /* the byte after its end byte */
+    std::vector<size_t> folders;       /* each folder's first byte, and one past the last */
+    std::vector<size_t> unpack_sizes;  /* each folder's first unpack size, and one past */
     size_t external = 0;               /* the "external" byte of the folder list */
     std::vector<size_t> coder_ids;     /* each folder's first coder: its method ID */
     std::vector<size_t> coder_id_sizes;/* the size of that ID in bytes */
@@ -25,6 +33,8 @@ struct z7map_t {
     size_t substreams_end = 0;         /* the byte after its end byte */
     size_t names = 0;                  /* the name property, from its ID byte */
     size_t names_end = 0;              /* the byte after it */
+    size_t emptystream = 0;            /* the empty-stream property, from its ID byte */
+    size_t emptystream_end = 0;        /* the byte after it */
     std::vector<std::wstring> entries; /* the entry names, in archive order */
 };
 
@@ -42,12 +52,15 @@ std::string z7_rename(const std::string &pack, const std::vector<std::wstring> &
 
 /* The packs the hostile cases start from, made by 7zz in dir from a small tree
    (HOSTILE_FILES): one Copy folder per file, one solid LZMA2 folder, both with a
-   plain header, and a Copy pack with an encoded header. false when 7zz failed. */
+   plain header, a Copy pack with an encoded header, and a Copy pack of many files.
+   false when 7zz failed. */
 struct hostile_base_t {
     std::string copy;      /* "-m0=Copy -ms=off -mhc=off" */
     std::string solid;     /* "-ms=on -mhc=off" */
     std::string encoded;   /* "-m0=Copy -ms=off" */
+    std::string many;      /* HOSTILE_MANY small files, one Copy folder each, plain header */
 };
+#define HOSTILE_MANY 65
 bool hostile_base(const std::wstring &dir, hostile_base_t *base);
 extern const char *const HOSTILE_FILES[3][2];   /* {path inside the pack, content} */
 
@@ -56,6 +69,21 @@ std::string hostile_nosubstreams(const std::string &pack);   /* SubStreamsInfo r
 std::string hostile_nonames(const std::string &pack);        /* name property removed */
 std::string hostile_nostreams(const std::string &pack);      /* MainStreamsInfo removed */
 std::string hostile_external(const std::string &encoded);    /* "external" byte set */
+/* PackInfo (of the header or of an encoded header's stub) rewritten for its first
+   `keep` streams only, without CRCs. */
+std::string hostile_packstreams(const std::string &pack, size_t keep);
+std::string hostile_nopackinfo(const std::string &pack);     /* PackInfo removed */
+std::string hostile_nofiles(const std::string &pack);        /* the file list removed */
+/* SubStreamsInfo of a one-folder pack rewritten: a stream per given size and one
+   more (the rest of the folder), every CRC defined as 0. */
+std::string hostile_sizes(const std::string &pack, const std::vector<uint64_t> &sizes);
+/* After the empty-stream list, an empty-file list that makes each entry it marks an
+   empty file, then a second empty-stream list that marks every entry. */
+std::string hostile_emptyfiles(const std::string &pack);
+/* MainStreamsInfo with a list of the first folder alone, SubStreamsInfo blocks that
+   add one stream each (as many as the pack has folders), then the pack's own list of
+   every folder. */
+std::string hostile_latefolders(const std::string &pack);
 /* SubStreamsInfo with stream-count lists (NumUnpackStream) put first: one list of
    counts per element of lists, each with a count for every folder. */
 std::string hostile_streamcounts(const std::string &pack, const std::vector<std::vector<uint64_t>> &lists);

@@ -45,6 +45,8 @@ protected:
 /* Packs on which the archiver crashed: refused or partly read, with exit code 2. */
 TEST_F(Hostile, CrashingPacksEndWithError2)
 {
+    std::vector<uint64_t> wrap(HOSTILE_MANY - 1, 0x3FFFFFF);
+    wrap.push_back(HOSTILE_MANY);
     struct {
         const wchar_t *name;
         std::string bytes;
@@ -60,6 +62,15 @@ TEST_F(Hostile, CrashingPacksEndWithError2)
         {L"counts.7z", hostile_streamcounts(base.copy, {{0x7FFFFFFF, 0x7FFFFFFF, 3}}), "Can not open file as archive"},
         /* The second of three Copy folders has a coder that does not exist. */
         {L"coder.7z", hostile_coder(base.copy, 1), "Unsupported Method"},
+        /* Stream counts whose 32-bit sum wraps to 1. */
+        {L"wrap.7z", hostile_streamcounts(base.many, {wrap}), "Can not open file as archive"},
+        /* Folders that use more packed streams than the header lists. */
+        {L"enc_nopacks.7z", hostile_packstreams(base.encoded, 0), "Can not open file as archive"},
+        {L"enc_nopackinfo.7z", hostile_nopackinfo(base.encoded), "Can not open file as archive"},
+        {L"fewpacks.7z", hostile_packstreams(base.copy, 1), "Can not open file as archive"},
+        /* The folder list again after SubStreamsInfo, with more folders than the
+           stream counts cover. */
+        {L"latefolders.7z", hostile_latefolders(base.copy), "Can not open file as archive"},
     };
     for (auto &row : rows) {
         put(row.name, row.bytes);
@@ -109,6 +120,22 @@ TEST_F(Hostile, OddButValidHeadersAreRead)
         EXPECT_EQ(r.exit_code, 0u) << narrow(name) << "\n" << r.out;
         for (const auto &f : HOSTILE_FILES)
             EXPECT_EQ(file_read(dir + L"\\out_" + name + L"\\" + widen(f[0])), f[1]) << narrow(name) << " " << f[0];
+    }
+}
+
+/* An empty-file list that a later empty-stream list outgrew is dropped: every entry
+   is the folder that the later list makes it. */
+TEST_F(Hostile, OutgrownEmptyFileListIsDropped)
+{
+    put(L"emptyfiles.7z", hostile_emptyfiles(base.copy));
+    e2e_result_t r = e2e_run(dir, L"-7z t emptyfiles.7z");
+    EXPECT_EQ(r.exit_code, 0u) << r.out;
+    EXPECT_TRUE(has(r.out, "Everything is Ok")) << r.out;
+    r = e2e_run(dir, L"-7z x -y -oout emptyfiles.7z");
+    EXPECT_EQ(r.exit_code, 0u) << r.out;
+    for (const auto &f : HOSTILE_FILES) {
+        DWORD attr = GetFileAttributesW((dir + L"\\out\\" + widen(f[0])).c_str());
+        EXPECT_TRUE(attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY)) << f[0] << "\n" << r.out;
     }
 }
 
