@@ -46,6 +46,15 @@ typedef struct hashslot_t {
     int32_t keylen;             /* key length, bytes */
 } hashslot_t;
 
+/* What a table keeps beside each entry in memory only; 8 bytes. */
+typedef struct hashlink_t {
+    uint32_t code;              /* hash_keycode of the stored key, compared before the
+                                   key text (tables without inline keys; 0 in loaded
+                                   tables, whose inline keys are compared whole) */
+    int32_t runend;             /* an entry of the same run at or after this one; for
+                                   the first entry of a run its last */
+} hashlink_t;
+
 /* Entries of one key lie together in their chain, in the order they were added (a
    run), so that an append goes straight behind the run's last entry and a lookup
    steps over the runs of other keys. Saved tables of other writers may have a key
@@ -63,12 +72,18 @@ typedef struct hashtable_t {
     hashslot_t *items;          /* owner base of items_heap: entry 0 */
     heap_t items_heap;          /* entries, ID_HASH_ITEMS, item size 16; count = buckets
                                    plus entries chained behind them */
-    int32_t *runend;            /* owner base of runend_heap: per entry, an entry of the
-                                   same run at or after it; for the first entry of a run
-                                   its last. In memory only, rebuilt on load */
-    heap_t runend_heap;         /* ID_HASH_ITEMS, item size 4, as many items as entries */
+    hashlink_t *links;          /* owner base of links_heap: per entry its code and run
+                                   end. In memory only, rebuilt on load */
+    heap_t links_heap;          /* ID_HASH_ITEMS, item size 8, as many items as entries */
     char *strs;                 /* owner base of strs_heap */
     heap_t strs_heap;           /* key texts, ID_HASH_STR, one reserved byte first */
+    int32_t *used;              /* owner base of used_heap: the buckets that got an entry
+                                   since creation or the last emptying, so that emptying
+                                   a large table that holds a few keys (the strings of
+                                   one INF file) touches only those */
+    heap_t used_heap;           /* ID_HASH_ITEMS, item size 4 */
+    int used_lost;              /* 1 when the list misses buckets (no memory, or a loaded
+                                   table): emptying then clears every bucket */
     /* Statistics. Lookups change nothing else, so they add to these atomically:
        readers on several threads may share a table while nobody adds to it. */
     mutable int stat_lookups;   /* lookups, next-value fetches included */
