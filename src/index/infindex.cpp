@@ -15,6 +15,7 @@
 
 #define CANDIDATE_NAME 4096        /* bytes of an install-section candidate, NUL included */
 #define SECLIST_LOCAL 8
+#define SEARCH_KEPT 8              /* install-section searches a models section keeps */
 
 /* All sections of one name, in file order; a copy, so that nested lookups of other
    names do not disturb the walk over them. */
@@ -24,6 +25,13 @@ typedef struct seclist_t {
     int cap;
     parse_section_t local[SECLIST_LOCAL];
 } seclist_t;
+
+/* The result of one install-section search. */
+typedef struct found_t {
+    char used[CANDIDATE_NAME];  /* the section that is read, lower case; "" none */
+    char name[CANDIDATE_NAME];  /* the name stored as found */
+    int featurescore;
+} found_t;
 
 /* The three cursors of one INF file and what every level needs. */
 typedef struct infparse_t {
@@ -35,6 +43,7 @@ typedef struct infparse_t {
     parse_info_t *install;      /* install sections */
     hashtable_t scores;         /* install section (lower case) -> its feature score:
                                    each is read once, however many lines name it */
+    found_t *found;             /* scratch of the install-section search */
     int failed;                 /* 1 once a record or text could not be stored */
 } infparse_t;
 
@@ -245,13 +254,6 @@ static int make_name(char *buf, int cap, const char *s, int n, const char *suffi
     return n + sl;
 }
 
-/* The result of one install-section search. */
-typedef struct found_t {
-    char used[CANDIDATE_NAME];  /* the section that is read, lower case; "" none */
-    char name[CANDIDATE_NAME];  /* the name stored as found */
-    int featurescore;
-} found_t;
-
 /* Finds the install section s (n bytes) of a line of models section m whose line
    decoration is deco (NULL for the base section). */
 static void search_install(driverpack_t *pack, const char *s, int n, const char *deco, found_t *f)
@@ -328,6 +330,13 @@ static int read_featurescore(infparse_t *ip, const char *section)
     return score;
 }
 
+/* An install section a models section named, with what its search found. */
+typedef struct searched_t {
+    int32_t installsection;     /* text offset of the name as written (never 0) */
+    int32_t foundsection;       /* text offset of the name stored as found */
+    int featurescore;           /* of the section found */
+} searched_t;
+
 /* Reads every models section named section: one desc_t per line and its IDs. */
 static void read_models(infparse_t *ip, int manuf, int decoration, const char *section, const char *deco)
 {
@@ -335,15 +344,12 @@ static void read_models(infparse_t *ip, int manuf, int decoration, const char *s
     parse_info_t *mc = ip->models;
     seclist_t list;
     seclist_find(pack, section, (int)strlen(section), &list);
-    found_t *f = (found_t *)malloc(sizeof *f);
-    if (!f && list.count) {
-        log_error("No mem %d\n", (int)sizeof *f);
-        ip->failed = 1;
-    }
-    /* Consecutive lines mostly name the same install section: the search and its
-       feature score are kept for the last one (the results cannot differ). */
-    int cache_section = -1, cache_found = 0, cache_score = FEATURESCORE_NONE;
-    for (int i = 0; f && i < list.count; i++) {
+    /* Lines name a few install sections, often in turn: the searches of the last few
+       are kept with their feature scores. Within one models section a name's search
+       cannot come out otherwise, and equal names share one text offset. */
+    searched_t kept[SEARCH_KEPT];
+    int nkept = 0, oldest = 0;
+    for (int i = 0; i < list.count; i++) {
         parse_entersection(mc, ip->text, &list.items[i]);
         while (parse_nextkey(mc)) {
             int d = heap_additem_index(&pack->desc_heap);
@@ -357,20 +363,29 @@ static void read_models(infparse_t *ip, int manuf, int decoration, const char *s
             char *s = mc->tok_start;
             int n = token_len(mc);
             int installsection = put_unique(ip, s, n);
-            if (installsection != cache_section || installsection == 0) {
+            searched_t result = {installsection, 0, FEATURESCORE_NONE};
+            int k = 0;
+            while (k < nkept && (installsection == 0 || kept[k].installsection != installsection)) k++;
+            if (k < nkept) {
+                result = kept[k];
+            } else {
+                found_t *f = ip->found;
                 search_install(pack, s, n, deco, f);
-                cache_found = put_unique(ip, f->name, (int)strlen(f->name));
-                cache_score = FEATURESCORE_NONE;
-                if (f->used[0] && strcmp(f->used, section) != 0) cache_score = read_featurescore(ip, f->used);
-                cache_section = installsection;
+                result.foundsection = put_unique(ip, f->name, (int)strlen(f->name));
+                if (f->used[0] && strcmp(f->used, section) != 0) result.featurescore = read_featurescore(ip, f->used);
+                /* A name that could not be stored (offset 0) is searched each time. */
+                if (installsection != 0) {
+                    int slot = nkept < SEARCH_KEPT ? nkept++ : oldest++ % SEARCH_KEPT;
+                    kept[slot] = result;
+                }
             }
             desc_t *desc = &pack->descs[d];
             desc->manufacturer = manuf;
             desc->decoration = decoration;
             desc->description = description;
             desc->installsection = installsection;
-            desc->foundsection = cache_found;
-            desc->featurescore = (uint8_t)cache_score;
+            desc->foundsection = result.foundsection;
+            desc->featurescore = (uint8_t)result.featurescore;
 
             int position = 0;
             while (parse_nextvalue(mc)) {
@@ -389,7 +404,6 @@ static void read_models(infparse_t *ip, int manuf, int decoration, const char *s
             }
         }
     }
-    free(f);
     seclist_free(&list);
 }
 
@@ -476,6 +490,8 @@ int driverpack_parseinf(driverpack_t *pack, const wchar_t *folder, const wchar_t
     if (inf < 0) return 0;
     infparse_t ip;
     memset(&ip, 0, sizeof ip);
+    found_t found;
+    ip.found = &found;
     ip.pack = pack;
     ip.text = text;
     ip.inf = inf;
