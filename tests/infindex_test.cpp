@@ -160,6 +160,37 @@ TEST_F(InfIndex, RepeatedSectionsAndManufacturers)
     }
 }
 
+/* Lines that name many install sections in turn, in a base and a decorated models
+   section: each line gets the section found for its own models section, however
+   often and in whatever order the names come. */
+TEST_F(InfIndex, InstallSectionsNamedInTurn)
+{
+    std::string inf = "[Manufacturer]\nm = Models, NTamd64\n";
+    for (const char *models : {"[Models]\n", "[Models.NTamd64]\n"}) {
+        inf += models;
+        for (int round = 0; round < 3; round++)
+            for (int k = 0; k < 10; k++) inf += "d = I" + std::to_string((k * 7 + round) % 10) + ", ID\n";
+    }
+    /* Odd sections exist plain, even ones only decorated. */
+    for (int k = 0; k < 10; k++) {
+        if (k % 2) inf += "[I" + std::to_string(k) + "]\nFeatureScore=1" + std::to_string(k) + "\n";
+        else inf += "[I" + std::to_string(k) + ".NTamd64]\nFeatureScore=0" + std::to_string(k) + "\n";
+    }
+    test_pack_t tp;
+    tp.add(inf);
+    ASSERT_EQ(tp.pack->desc_heap.count, 60);
+    for (int i = 0; i < 60; i++) {
+        int decorated = i >= 30, k = ((i % 10) * 7 + (i % 30) / 10) % 10;
+        std::string name = "i" + std::to_string(k);
+        std::string found = k % 2 ? name : decorated ? name + ".ntamd64" : "$" + name + ".ntamd64,";
+        int score = k % 2 ? 0x10 + k : k;
+        const desc_t *d = &tp.pack->descs[i];
+        EXPECT_STREQ(tp.str(d->installsection), ("I" + std::to_string(k)).c_str()) << i;
+        EXPECT_STREQ(tp.str(d->foundsection), found.c_str()) << i;
+        EXPECT_EQ(d->featurescore, score) << i;
+    }
+}
+
 TEST_F(InfIndex, DecorationIndex)
 {
     struct {
