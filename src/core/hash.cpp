@@ -82,21 +82,6 @@ static uint32_t hash_inlinemask(int keylen)
     return keylen >= HASH_INLINE_MAX ? 0xFFFFFFFFu : (1u << (8 * keylen)) - 1;
 }
 
-/* 1 when the n bytes at a and b are equal; compared a word at a time, as key
-   texts are mostly hardware IDs of 20 to 60 bytes. */
-static int bytes_equal(const char *a, const char *b, int n)
-{
-    for (; n >= 4; a += 4, b += 4, n -= 4) {
-        uint32_t x, y;
-        memcpy(&x, a, 4);
-        memcpy(&y, b, 4);
-        if (x != y) return 0;
-    }
-    for (; n > 0; a++, b++, n--)
-        if (*a != *b) return 0;
-    return 1;
-}
-
 /* 1 when entry i holds the key. */
 static int hash_matches(const hashtable_t *table, int i, const hashkey_t *k)
 {
@@ -509,6 +494,114 @@ int hash_add(hashtable_t *table, const void *key, int keylen, int value, int mod
     if (!(table->flags & HASH_FLAG_INLINEKEYS) &&
         table->items_heap.count - table->bucket_count > (HASH_GROW_LOAD - 1) * table->bucket_count)
         hash_grow(table);
+    return 1;
+}
+
+/* The passes of hash_addcodes over an empty inline-key table of B buckets. The
+   entries hash_add would make: the first key of a bucket fills the bucket, every
+   later one is appended to the entry heap in the order of adding. A chain holds
+   runs of equal keys in the order their first keys came, each run in the order of
+   adding. The keys are first grouped by bucket, so that the chains are then built
+   one after another from keys that lie together. tmp holds 6 * n + 2 * B + 1 ints.
+   Returns 0 when the heaps cannot grow (the table is then unchanged). */
+static int hash_addcodes_passes(hashtable_t *table, const uint32_t *keys, int n, int32_t *tmp)
+{
+    int B = table->bucket_count;
+    uint32_t *code = (uint32_t *)tmp;   /* hash_keycode of key i */
+    uint32_t *gkey = code + n;          /* grouped by bucket, in order of adding: key, */
+    uint32_t *gcode = gkey + n;         /* its code, */
+    int32_t *gvalue = (int32_t *)(gcode + n); /* its value */
+    int32_t *gentry = gvalue + n;       /* and its entry */
+    int32_t *scratch = gentry + n;      /* the buckets in the order they filled; then,
+                                           for one bucket, where each run begins */
+    int32_t *start = scratch + n;       /* B + 1: where each bucket's keys begin */
+    int32_t *fill = start + B + 1;      /* B: the next place of each bucket */
+
+    memset(start, 0, (size_t)(B + 1) * sizeof(int32_t));
+    for (int i = 0; i < n; i++) {
+        code[i] = hash_keycode(&keys[i], 4);
+        start[code[i] % (uint32_t)B + 1]++;
+    }
+    for (int b = 0; b < B; b++) start[b + 1] += start[b];
+    memcpy(fill, start, (size_t)B * sizeof(int32_t));
+    int chained = 0, filled = 0;
+    for (int i = 0; i < n; i++) {
+        int b = (int)(code[i] % (uint32_t)B), g = fill[b]++;
+        gkey[g] = keys[i];
+        gcode[g] = code[i];
+        gvalue[g] = i;
+        if (g == start[b]) {
+            gentry[g] = b;
+            scratch[filled++] = b;
+        } else {
+            gentry[g] = B + chained++;
+        }
+    }
+    if (!heap_grow(&table->items_heap, chained * (int)sizeof(hashslot_t)) ||
+        !heap_grow(&table->links_heap, chained * (int)sizeof(hashlink_t)))
+        return 0;
+    int count = B + chained;
+    table->items_heap.used = count * (int)sizeof(hashslot_t);
+    table->items_heap.count = count;
+    table->links_heap.used = count * (int)sizeof(hashlink_t);
+    table->links_heap.count = count;
+    table->stat_usedbuckets += filled;
+    for (int k = 0; k < filled; k++) hash_noteused(table, scratch[k]);
+
+    for (int b = 0; b < B; b++) {
+        const int first = start[b], k = start[b + 1] - first;
+        if (k == 0) continue;
+        /* The runs, each known by the place of its first key; hash_add walks every
+           run of the chain before it adds. */
+        int32_t *runstart = scratch;
+        int runs = 0;
+        for (int j = 0; j < k; j++) {
+            if (runs > table->stat_deepest) table->stat_deepest = runs;
+            int r = 0;
+            while (r < runs && gkey[first + runstart[r]] != gkey[first + j]) r++;
+            if (r == runs) runstart[runs++] = j;
+        }
+        /* The chain: run by run, each in the order of adding. */
+        int prev = -1;
+        for (int r = 0; r < runs; r++) {
+            uint32_t key = gkey[first + runstart[r]];
+            int head = -1;
+            for (int j = runstart[r]; j < k; j++) {
+                int g = first + j;
+                if (gkey[g] != key) continue;
+                int e = gentry[g];
+                hashslot_t *slot = &table->items[e];
+                slot->key = (int32_t)key;
+                slot->value = gvalue[g];
+                slot->next = -1;
+                slot->keylen = 4;
+                table->links[e].code = gcode[g];
+                table->links[e].runend = e;
+                if (prev >= 0) table->items[prev].next = e;
+                if (head < 0) head = e;
+                table->links[head].runend = e;
+                prev = e;
+            }
+        }
+    }
+    return 1;
+}
+
+int hash_addcodes(hashtable_t *table, const uint32_t *keys, int n)
+{
+    int empty = hash_hasbuckets(table) && table->flags == HASH_FLAG_INLINEKEYS &&
+                table->items_heap.count == table->bucket_count && table->stat_usedbuckets == 0;
+    int64_t words = 6 * (int64_t)n + 2 * (int64_t)table->bucket_count + 1;
+    int32_t *tmp = empty && n > 0 && words <= INT_MAX / 4 ? (int32_t *)malloc((size_t)words * sizeof(int32_t)) : NULL;
+    if (tmp) {
+        int ok = hash_addcodes_passes(table, keys, n, tmp);
+        free(tmp);
+        if (ok) return 1;
+    }
+    /* A table that holds entries or other flags, or no room for the passes: one
+       add at a time. */
+    for (int i = 0; i < n; i++)
+        if (!hash_add(table, &keys[i], 4, i, HASH_MODE_ADDALWAYS)) return 0;
     return 1;
 }
 

@@ -297,11 +297,17 @@ int driverpack_buildindex(driverpack_t *pack)
             if (found) inf->cats[c] = value;
         }
     }
+    uint32_t *codes = ok && n ? (uint32_t *)malloc((size_t)n * sizeof(uint32_t)) : NULL;
+    if (ok && n && !codes) {
+        log_error("No mem %d\n", n * (int)sizeof(uint32_t));
+        ok = 0;
+    }
     for (int i = 0; ok && i < n; i++) {
         const char *id = driverpack_str(pack, pack->hwids[i].id);
-        uint32_t code = hash_keycode(id, (int)strlen(id));
-        ok = hash_add(&pack->indexes, &code, 4, i, HASH_MODE_ADDALWAYS);
+        codes[i] = hash_keycode(id, (int)strlen(id));
     }
+    if (ok && n) ok = hash_addcodes(&pack->indexes, codes, n);
+    free(codes);
     if (!ok) {
         /* Drivers the index misses would never be offered: the pack is incomplete,
            and readers find nothing rather than part. */
