@@ -5,7 +5,9 @@
 #ifndef TOLVANE_HEAP_H
 #define TOLVANE_HEAP_H
 
-struct hashtable_t;
+#include <stdint.h>
+
+struct heapdedup_t;
 
 /* Heap ids; each selects a default initial size (heap_create with size 0). */
 enum {
@@ -39,9 +41,26 @@ typedef struct heap_t {
     int capacity;                  /* bytes allocated */
     int itemsize;                  /* bytes per record; 1 for text heaps */
     int count;                     /* records; changed only by the record operations */
-    struct hashtable_t *dedup;     /* byte string -> offset, for heap_putbytesz_unique;
+    struct heapdedup_t *dedup;     /* byte string -> offset, for heap_putbytesz_unique;
                                       NULL until its first use */
 } heap_t;
+
+/* The index of the strings heap_putbytesz_unique stored: an open-addressed table
+   of their offsets, compared against the heap's own text, so that a string is
+   neither copied a second time nor found by walking a chain. Never saved. */
+typedef struct heapdedup_t {
+    struct heapdedup_slot_t *slots; /* capacity slots; a free one has length -1 */
+    int capacity;                  /* a power of two */
+    int shift;                     /* 32 less the bits of capacity */
+    int count;                     /* strings indexed */
+} heapdedup_t;
+
+/* One indexed string. */
+typedef struct heapdedup_slot_t {
+    uint32_t code;                 /* hash_keycode of its bytes */
+    int32_t offset;                /* its offset in the heap */
+    int32_t length;                /* its bytes, terminator not counted; -1: free slot */
+} heapdedup_slot_t;
 
 /* Create and free. */
 
