@@ -11,6 +11,7 @@
 #include "core/settings.h"
 #include "index/collectionload.h"
 #include "index/decor.h"
+#include "index/indexfile.h"
 #include "index_testutil.h"
 
 namespace {
@@ -238,6 +239,29 @@ TEST_F(InfIndex, HwidLookupComparesText)
     EXPECT_EQ(driverpack_findhwid(tp.pack, "PCI\\VEN_ADP", &cursor), -1);
     cursor = 0;
     EXPECT_EQ(driverpack_findhwid(tp.pack, "PCI\\VEN_NONE", &cursor), -1);
+}
+
+/* An ID with a NUL byte in it is read back, and looked up, up to the NUL: the index
+   holds the code of that text, so that a saved index passes the load's checks. */
+TEST_F(InfIndex, IdWithANulIsIndexedByItsText)
+{
+    static const char inf[] = "[Manufacturer]\nm = M\n[M]\na = I, PCI\\VEN_1\0X, PCI\\VEN_2\nb = I, PCI\\VEN_1\n";
+    test_pack_t tp;
+    tp.add(std::string(inf, sizeof inf - 1));
+    driverpack_buildindex(tp.pack);
+    ASSERT_EQ(tp.pack->hwid_heap.count, 3);
+    std::string got;
+    int cursor = 0, h;
+    while ((h = driverpack_findhwid(tp.pack, "PCI\\VEN_1", &cursor)) >= 0) got += std::to_string(h) + ",";
+    EXPECT_EQ(got, "0,2,");
+    int size = 0;
+    char *tables = driverpack_savetables(tp.pack, &size);
+    ASSERT_NE(tables, nullptr);
+    test_pack_t loaded;
+    EXPECT_TRUE(driverpack_loadtables(loaded.pack, tables, size));
+    free(tables);
+    cursor = 0;
+    EXPECT_EQ(driverpack_findhwid(loaded.pack, "PCI\\VEN_2", &cursor), 1);
 }
 
 TEST_F(InfIndex, HwidIndexBuckets)

@@ -306,6 +306,12 @@ int heap_putlowerz(heap_t *heap, const void *bytes, int n)
 
 int heap_putbytesz_unique(heap_t *heap, const void *bytes, int n)
 {
+    /* A bad call is refused by the other, whatever its code. */
+    return heap_putbytesz_unique_code(heap, bytes, n, hash_keycode(bytes, n > 0 && bytes ? n : 0));
+}
+
+int heap_putbytesz_unique_code(heap_t *heap, const void *bytes, int n, uint32_t code)
+{
     if (n < 0 || (n > 0 && !bytes) || n == INT_MAX) {
         log_error("ERROR in heap_putbytesz_unique(): %d bytes at %p\n", n, bytes);
         return -1;
@@ -316,7 +322,6 @@ int heap_putbytesz_unique(heap_t *heap, const void *bytes, int n)
     if (!heap->dedup && !dedup_create(heap)) return -1;
 
     heapdedup_t *d = heap->dedup;
-    uint32_t code = hash_keycode(src, n);
     int k = dedup_home(d, code);
     for (;; k = (k + 1) & (d->capacity - 1)) {
         const heapdedup_slot_t *s = &d->slots[k];

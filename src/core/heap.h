@@ -109,6 +109,9 @@ int heap_putlowerz(heap_t *heap, const void *bytes, int n);
    the last truncate or load) is not stored again: its offset is returned. Returns
    -1 on failure. */
 int heap_putbytesz_unique(heap_t *heap, const void *bytes, int n);
+/* The same for a caller that has the bytes' hash_keycode at hand already (code must
+   be it, or equal strings are stored again). */
+int heap_putbytesz_unique_code(heap_t *heap, const void *bytes, int n, uint32_t code);
 
 /* Owned records: records that own heaps or tables of their own (the owner base of
    an inner heap is a field of the record) must never move, so a heap of item size

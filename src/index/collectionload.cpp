@@ -297,17 +297,18 @@ int driverpack_buildindex(driverpack_t *pack)
             if (found) inf->cats[c] = value;
         }
     }
-    uint32_t *codes = ok && n ? (uint32_t *)malloc((size_t)n * sizeof(uint32_t)) : NULL;
-    if (ok && n && !codes) {
-        log_error("No mem %d\n", n * (int)sizeof(uint32_t));
-        ok = 0;
+    /* The codes the parse kept, one per ID; else they are taken from the texts. */
+    if (ok && n && pack->idcode_heap.count != n) {
+        heap_truncate(&pack->idcode_heap, 0);
+        for (int i = 0; ok && i < n; i++) {
+            const char *id = driverpack_str(pack, pack->hwids[i].id);
+            uint32_t *code = (uint32_t *)heap_additem_addr(&pack->idcode_heap);
+            if (code) *code = hash_keycode(id, (int)strlen(id));
+            else ok = 0;
+        }
     }
-    for (int i = 0; ok && i < n; i++) {
-        const char *id = driverpack_str(pack, pack->hwids[i].id);
-        codes[i] = hash_keycode(id, (int)strlen(id));
-    }
-    if (ok && n) ok = hash_addcodes(&pack->indexes, codes, n);
-    free(codes);
+    if (ok && n) ok = hash_addcodes(&pack->indexes, pack->idcodes, n);
+    heap_destroy(&pack->idcode_heap);
     if (!ok) {
         /* Drivers the index misses would never be offered: the pack is incomplete,
            and readers find nothing rather than part. */

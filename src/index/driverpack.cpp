@@ -76,6 +76,7 @@ int driverpack_create(driverpack_t *pack, const wchar_t *folder, const wchar_t *
     ok &= heap_create(&pack->desc_heap, ID_DRIVERPACK_desc_list, &pack->descs, 0, (int)sizeof(desc_t));
     ok &= heap_create(&pack->hwid_heap, ID_DRIVERPACK_HWID_list, &pack->hwids, 0, (int)sizeof(hwid_t));
     ok &= heap_create(&pack->text_heap, ID_DRIVERPACK_text, &pack->text, 0, 1);
+    ok &= heap_create(&pack->idcode_heap, ID_DRIVERPACK_HWID_list, &pack->idcodes, 0, (int)sizeof(uint32_t));
     ok &= hash_create(&pack->strings, ID_STRINGS, 1024, HASH_FLAG_OWNVALUES | HASH_FLAG_NOCASE);
     ok &= hash_create(&pack->sections, ID_SECTIONS, 16, HASH_FLAG_OWNVALUES | HASH_FLAG_NOCASE);
     ok &= hash_create(&pack->cat_list, ID_CAT_LIST, 4096, HASH_FLAG_NOCASE);
@@ -100,6 +101,7 @@ void driverpack_destroy(driverpack_t *pack)
     heap_destroy(&pack->desc_heap);
     heap_destroy(&pack->hwid_heap);
     heap_destroy(&pack->text_heap);
+    heap_destroy(&pack->idcode_heap);
     hash_destroy(&pack->strings);
     hash_destroy(&pack->sections);
     hash_destroy(&pack->cat_list);

@@ -102,6 +102,11 @@ typedef struct driverpack_t {
     char *text;                 /* owner base of text_heap: folder and file name
                                    (UTF-16), then narrow strings */
     heap_t text_heap;           /* ID_DRIVERPACK_text */
+    uint32_t *idcodes;          /* owner base of idcode_heap: hash_keycode of each
+                                   hwid's text, taken while the text is at hand, for
+                                   building the HWID index; never saved */
+    heap_t idcode_heap;         /* ID_DRIVERPACK_HWID_list, item size 4: one per hwid
+                                   while the pack is indexed, then emptied */
 } driverpack_t;
 
 struct inf_job_t;

@@ -392,7 +392,17 @@ static void read_models(infparse_t *ip, int manuf, int decoration, const char *s
                 int len = token_len(mc);
                 if (len == 0) continue;
                 mem_toupper(mc->tok_start, len);
-                int id = put_unique(ip, mc->tok_start, len);
+                /* The code of the ID's text is the key of the pack's HWID index:
+                   taken here, while the text is at hand. The text is read back up
+                   to a NUL, which the copy's own code does not stop at. */
+                const char *nul = (const char *)memchr(mc->tok_start, 0, (size_t)len);
+                uint32_t whole = hash_keycode(mc->tok_start, len);
+                uint32_t code = nul ? hash_keycode(mc->tok_start, (int)(nul - mc->tok_start)) : whole;
+                int id = heap_putbytesz_unique_code(&pack->text_heap, mc->tok_start, len, whole);
+                if (id < 0) {
+                    ip->failed = 1;
+                    id = 0;
+                }
                 hwid_t *hw = (hwid_t *)heap_additem_addr(&pack->hwid_heap);
                 if (!hw) {
                     ip->failed = 1;
@@ -401,6 +411,9 @@ static void read_models(infparse_t *ip, int manuf, int decoration, const char *s
                 hw->desc = d;
                 hw->position = (int16_t)position++;
                 hw->id = id;
+                uint32_t *kept = (uint32_t *)heap_additem_addr(&pack->idcode_heap);
+                /* Missing codes are taken from the texts when the index is built. */
+                if (kept) *kept = code;
             }
         }
     }
