@@ -8,8 +8,10 @@
    worker thread_parseinfs the one consumer. Both take slots in the same circular
    order. A slot's two counts hand it over ("vacant" to the loader, "ready" to the
    worker) with interlocked steps, which also order the slot's contents between
-   them; its "slotvacant" and "dataready" events wake the side that found its count
-   short and waits, so a hand-over costs a system call only when a side must wait.
+   them. The side that finds a count short waits on the ring's one event for it,
+   "slotvacant" or "dataready" (each side waits for one slot at a time, so one event
+   each is enough), and the other side wakes it, after a batch of slots: a hand-over
+   costs a system call only when a side must wait, and an event is made once a load.
    An archive pack belongs to the worker from its first job to its end-of-pack job,
    so its catalog values travel through the ring too; pack 0 belongs to the loader. */
 #ifndef TOLVANE_COLLECTIONLOAD_H
@@ -44,11 +46,10 @@ typedef struct inf_job_t {
     char *text;                 /* ANSI INF text or narrow OSAttr value, then NUL, folder
                                    and name: one malloc'd block the worker frees */
     int size;                   /* bytes of text */
-    volatile LONG ready;        /* 1 filled; 0 not yet; -1 the worker waits on dataready */
-    volatile LONG vacant;       /* 1 free (so at first); 0 in use; -1 the loader waits on
-                                   slotvacant */
-    HANDLE dataready;           /* auto-reset, unsignalled at first: wakes the worker */
-    HANDLE slotvacant;          /* auto-reset, unsignalled at first: wakes the loader */
+    volatile LONG ready;        /* 1 filled; 0 not yet; -1 the worker waits for it on
+                                   the ring's "dataready" */
+    volatile LONG vacant;       /* 1 free (so at first); 0 in use; -1 the loader waits
+                                   for it on the ring's "slotvacant" */
 } inf_job_t;
 
 /* Values of the running load, written by the collection loader only and read by

@@ -124,16 +124,20 @@ typedef struct collection_t {
     driverpack_t **packs;       /* owner base of pack_heap: pointers to owned packs */
     heap_t pack_heap;           /* ID_DRIVERPACK; pack 0 is "unpacked.7z" after a load */
     struct inf_job_t *ring;     /* the 1000 job slots while a load runs, else NULL */
-    int ring_slots;             /* slots whose events exist, made as the ring first
-                                   reaches them; both positions wrap after the last.
-                                   The loader sets it before it signals a slot's
-                                   "dataready", the worker reads it after that wait.
-                                   After a load: the slots it used */
-    int ring_cap;               /* slots the ring may grow to: RING_SLOTS, fewer once the
-                                   events of a slot could not be made */
+    int ring_slots;             /* slots the ring has reached, as it first reaches them;
+                                   both positions wrap after the last. The loader sets
+                                   it before it hands a slot over, the worker reads it
+                                   after taking one. After a load: the slots it used */
+    void *ring_dataready;       /* auto-reset event that wakes the worker waiting for a
+                                   filled slot ("dataready"); NULL until the ring starts */
+    void *ring_slotvacant;      /* auto-reset event that wakes the loader waiting for a
+                                   free slot ("slotvacant") */
     void *ring_worker;          /* the worker thread's handle once an archive is read */
     int ring_broken;            /* 1 when the worker could not be started */
     int fill_pos;               /* next slot the loader fills, 0 to 999 */
+    int ring_asleep;            /* loader only: 1 while the worker waits for a filled
+                                   slot and the loader fills more before waking it */
+    int ring_unwoken;           /* loader only: slots filled since the worker waits */
     int take_pos;               /* next slot the worker takes, 0 to 999 */
     int walked;                 /* 1 when the last load walked the driver-pack folder:
                                    only then may stale index files be swept */
