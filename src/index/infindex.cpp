@@ -16,6 +16,7 @@
 #define CANDIDATE_NAME 4096        /* bytes of an install-section candidate, NUL included */
 #define SECLIST_LOCAL 8
 #define SEARCH_KEPT 8              /* install-section searches a models section keeps */
+#define WIDE_LOCAL 1024            /* bytes of a folder or name converted without malloc */
 
 /* All sections of one name, in file order; a copy, so that nested lookups of other
    names do not disturb the walk over them. */
@@ -481,18 +482,23 @@ static int put_wide(infparse_t *ip, const wchar_t *w)
 {
     int wl = (int)wcslen(w);
     if (wl == 0) return put_text(ip, "", 0);
-    /* No best-fit mapping: it would make fullwidth dots and backslashes plain ones. */
-    int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, w, wl, NULL, 0, NULL, NULL);
-    if (n <= 0) return put_text(ip, "", 0);
-    char *buf = (char *)malloc((size_t)n + 1);
-    if (!buf) {
-        log_error("No mem %d\n", n + 1);
-        ip->failed = 1;
-        return 0;
+    /* No best-fit mapping: it would make fullwidth dots and backslashes plain ones.
+       Most names fit the buffer at hand; a longer one gets one of its size. */
+    char local[WIDE_LOCAL];
+    char *buf = local;
+    int n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, w, wl, local, (int)sizeof local, NULL, NULL);
+    if (n <= 0 && GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
+        n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, w, wl, NULL, 0, NULL, NULL);
+        buf = n > 0 ? (char *)malloc((size_t)n) : NULL;
+        if (n > 0 && !buf) {
+            log_error("No mem %d\n", n);
+            ip->failed = 1;
+            return 0;
+        }
+        if (buf) n = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, w, wl, buf, n, NULL, NULL);
     }
-    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, w, wl, buf, n, NULL, NULL);
-    int off = put_text(ip, buf, n);
-    free(buf);
+    int off = n > 0 ? put_text(ip, buf, n) : put_text(ip, "", 0);
+    if (buf != local) free(buf);
     return off;
 }
 
@@ -517,14 +523,7 @@ int driverpack_parseinf(driverpack_t *pack, const wchar_t *folder, const wchar_t
     pack->inffiles[inf].checksum = checksum;
 
     /* Three cursors: each level keeps its own position and expansion heap. */
-    parse_info_t *cursors = (parse_info_t *)malloc(3 * sizeof *cursors);
-    if (!cursors) {
-        log_error("No mem %d\n", 3 * (int)sizeof *cursors);
-        pack->inffiles[inf].date.year = -1;
-        pack->inffiles[inf].date.v1 = -1;
-        hash_empty(&pack->sections, 1);
-        return 0;
-    }
+    parse_info_t cursors[3];
     for (int i = 0; i < 3; i++) parse_create(&cursors[i], pack);
     (void)hash_create(&ip.scores, ID_SECTIONS, 16, 0);
     ip.top = &cursors[0];
@@ -534,7 +533,6 @@ int driverpack_parseinf(driverpack_t *pack, const wchar_t *folder, const wchar_t
     read_version(&ip);
     read_manufacturers(&ip);
     for (int i = 0; i < 3; i++) parse_destroy(&cursors[i]);
-    free(cursors);
     hash_destroy(&ip.scores);
     hash_empty(&pack->strings, 1);
     hash_empty(&pack->sections, 1);

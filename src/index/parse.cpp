@@ -20,7 +20,18 @@ void parse_create(parse_info_t *parse, driverpack_t *pack)
     parse->tok_start = parse->tok_end = NULL;
     parse->pack = pack;
     parse->buf[0] = 0;
-    heap_create(&parse->heap, ID_PARSE, &parse->heap_base, PARSE_HEAPSIZE, 1);
+    /* Made when a token first needs it: most INF files expand nothing that must be
+       copied, and three cursors per file would allocate it for nothing. */
+    memset(&parse->heap, 0, sizeof parse->heap);
+    parse->heap_base = NULL;
+}
+
+/* Claims n bytes of the expansion heap, making it on first use. Returns their
+   offset, -1 when there is no memory (logged). */
+static int parse_claim(parse_info_t *parse, int n)
+{
+    if (!parse->heap.block && !heap_create(&parse->heap, ID_PARSE, &parse->heap_base, PARSE_HEAPSIZE, 1)) return -1;
+    return heap_claim(&parse->heap, n);
 }
 
 void parse_destroy(parse_info_t *parse)
@@ -50,10 +61,47 @@ void parse_skipblanks(parse_info_t *parse)
         parse->pos++;
 }
 
+/* A set of bytes, made at compile time, for the scanning loops: one look-up per
+   character instead of a test for each byte of the set. */
+struct byteset_t {
+    bool has[256];
+};
+
+static constexpr byteset_t byteset(const char *chars, bool nul = false)
+{
+    byteset_t set{};
+    for (; *chars; chars++) set.has[(unsigned char)*chars] = true;
+    set.has[0] = nul;
+    return set;
+}
+
+static constexpr byteset_t LINE_ENDS = byteset("\r\n");
+/* What is skipped before a key: blanks, backslashes, line ends and the old end-of-file
+   mark 0x1A. */
+static constexpr byteset_t KEY_SKIP = byteset(" \t\\\r\n\x1A");
+/* What ends a key: its "=", a line end or a comment. */
+static constexpr byteset_t KEY_ENDS = byteset("=\r\n;");
+/* What ends a run of ordinary characters in a value. */
+static constexpr byteset_t RUN_ENDS = byteset(" \t\r\n;,\"\\");
+
+/* p moved on over the bytes of set, never past end. */
+static char *skip_set(char *p, const char *end, const byteset_t &set)
+{
+    while (p < end && set.has[(unsigned char)*p]) p++;
+    return p;
+}
+
+/* p moved on to the first byte of set, or end. */
+static char *find_set(char *p, const char *end, const byteset_t &set)
+{
+    while (p < end && !set.has[(unsigned char)*p]) p++;
+    return p;
+}
+
 /* Moves to the next carriage return or line feed (or the section end). */
 static void skip_toeol(parse_info_t *parse)
 {
-    while (parse->pos < parse->end && *parse->pos != '\r' && *parse->pos != '\n') parse->pos++;
+    parse->pos = find_set(parse->pos, parse->end, LINE_ENDS);
 }
 
 /* End of a token less trailing blanks and tabs, never before its start. */
@@ -67,21 +115,15 @@ int parse_nextkey(parse_info_t *parse)
 {
     parse->tok_start = parse->tok_end = parse->pos;
     for (;;) {
-        while (parse->pos < parse->end) {
-            char c = *parse->pos;
-            if (c == ' ' || c == '\t' || c == '\\' || c == '\r' || c == '\n' || c == 0x1A)
-                parse->pos++;
-            else if (c == ';')
-                skip_toeol(parse);
-            else
-                break;
+        for (;;) {
+            parse->pos = skip_set(parse->pos, parse->end, KEY_SKIP);
+            if (parse->pos >= parse->end || *parse->pos != ';') break;
+            skip_toeol(parse);
         }
         if (parse->pos >= parse->end) return 0;
 
         char *start = parse->pos;
-        while (parse->pos < parse->end && *parse->pos != '=' && *parse->pos != '\r' &&
-               *parse->pos != '\n' && *parse->pos != ';')
-            parse->pos++;
+        parse->pos = find_set(parse->pos, parse->end, KEY_ENDS);
         if (parse->pos >= parse->end) return 0;
         if (*parse->pos == ';') {
             /* The rest of the line is a comment; the key starts again on the next line. */
@@ -155,7 +197,7 @@ static void pieces_finish(parse_info_t *parse, pieces_t *v)
     parse->tok_start = v->start;
     parse->tok_end = v->end;
     if (!v->joined) return;
-    int offset = heap_claim(&parse->heap, v->length + 1);
+    int offset = parse_claim(parse, v->length + 1);
     if (offset < 0) return;  /* no memory (logged): the first piece stays the value */
     memcpy(parse->heap_base + offset, parse->buf, (size_t)v->length);
     parse->heap_base[offset + v->length] = 0;
@@ -225,10 +267,7 @@ int parse_nextvalue(parse_info_t *parse)
             continue;
         }
         /* A run of ordinary characters (p may be a backslash that continues nothing). */
-        char *q = p + 1;
-        while (q < end && *q != ' ' && *q != '\t' && *q != '\r' && *q != '\n' && *q != ';' && *q != ',' &&
-               *q != '"' && *q != '\\')
-            q++;
+        char *q = find_set(p + 1, end, RUN_ENDS);
         if (blanks) pieces_add(parse, &v, blanks, p);
         blanks = NULL;
         pieces_add(parse, &v, p, q);
@@ -302,7 +341,7 @@ void parse_expandvars(parse_info_t *parse)
     }
     if (!replaced) return;
     buf[n] = 0;
-    int offset = heap_claim(&parse->heap, n + 1);
+    int offset = parse_claim(parse, n + 1);
     if (offset < 0) return;  /* no memory (logged): the token stays unexpanded */
     memcpy(parse->heap_base + offset, buf, (size_t)n + 1);
     parse->tok_start = parse->heap_base + offset;

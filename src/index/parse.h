@@ -37,8 +37,9 @@ typedef struct parse_info_t {
 
 /* Create and free. */
 
-/* Stores the pack and creates the expansion heap; a failed heap is logged by heap_t
-   and expansions then fall back to the unexpanded token. */
+/* Stores the pack; the expansion heap (PARSE_HEAPSIZE) is made when a token first
+   needs it. A heap that cannot be made is logged by heap_t, and expansions then fall
+   back to the unexpanded token. */
 void parse_create(parse_info_t *parse, struct driverpack_t *pack);
 /* Logs "Parse_used %d\n" when the heap holds bytes, then frees it. */
 void parse_destroy(parse_info_t *parse);
