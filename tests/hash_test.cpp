@@ -811,64 +811,6 @@ TEST(HashRuns, LoadedKeyInSeveralRunsKeepsItsOrder)
     hash_destroy(&t);
 }
 
-/* Many keys at once end as the same table as adding them one by one: entries,
-   chains and runs, the saved form, the statistics, and what further adds do. */
-TEST(HashAddcodes, LeavesTheTableAsAddsOneByOne)
-{
-    struct Row {
-        const char *what;
-        int buckets, n, distinct;  /* distinct 0: every key its own */
-    } rows[] = {
-        {"one key", 1, 1, 0},
-        {"distinct keys, half as many buckets", 500, 1000, 0},
-        {"keys repeated in turn", 7, 300, 12},
-        {"one key many times", 3, 2000, 1},
-        {"few buckets, many keys", 2, 500, 40},
-        {"more buckets than keys", 4096, 100, 0},
-    };
-    for (const Row &r : rows) {
-        std::vector<uint32_t> keys;
-        uint32_t x = 12345;
-        for (int i = 0; i < r.n; i++) {
-            x = x * 1103515245u + 12345u;
-            keys.push_back(r.distinct ? (uint32_t)(i * 7 % r.distinct) * 0x9E3779B1u : x);
-        }
-        hashtable_t one, all;
-        ASSERT_TRUE(hash_create(&one, ID_INDEXES, r.buckets, HASH_FLAG_INLINEKEYS));
-        ASSERT_TRUE(hash_create(&all, ID_INDEXES, r.buckets, HASH_FLAG_INLINEKEYS));
-        for (int i = 0; i < r.n; i++) ASSERT_TRUE(hash_add(&one, &keys[i], 4, i, HASH_MODE_ADDALWAYS));
-        ASSERT_TRUE(hash_addcodes(&all, keys.data(), r.n)) << r.what;
-        EXPECT_EQ(save(all), save(one)) << r.what;
-        EXPECT_EQ(all.stat_usedbuckets, one.stat_usedbuckets) << r.what;
-        EXPECT_EQ(all.stat_deepest, one.stat_deepest) << r.what;
-        ASSERT_EQ(all.links_heap.count, one.links_heap.count) << r.what;
-        EXPECT_EQ(memcmp(all.links, one.links, (size_t)one.links_heap.used), 0) << r.what;
-        ASSERT_EQ(all.used_heap.count, one.used_heap.count) << r.what;
-        EXPECT_EQ(memcmp(all.used, one.used, (size_t)one.used_heap.used), 0) << r.what;
-        for (int i = 0; i < 50; i++) {
-            uint32_t k = keys[(size_t)i * 13 % keys.size()] + (uint32_t)(i % 2);
-            hash_add(&one, &k, 4, -i, HASH_MODE_ADDALWAYS);
-            hash_add(&all, &k, 4, -i, HASH_MODE_ADDALWAYS);
-        }
-        EXPECT_EQ(save(all), save(one)) << r.what << ", then one by one";
-        hash_destroy(&one);
-        hash_destroy(&all);
-    }
-    /* A table that holds entries already takes the keys one by one. */
-    hashtable_t t, u;
-    ASSERT_TRUE(hash_create(&t, ID_INDEXES, 5, HASH_FLAG_INLINEKEYS));
-    ASSERT_TRUE(hash_create(&u, ID_INDEXES, 5, HASH_FLAG_INLINEKEYS));
-    uint32_t keys[] = {1, 2, 3, 1, 9};
-    hash_add(&t, &keys[4], 4, 77, HASH_MODE_ADDALWAYS);
-    hash_add(&u, &keys[4], 4, 77, HASH_MODE_ADDALWAYS);
-    ASSERT_TRUE(hash_addcodes(&t, keys, 5));
-    for (int i = 0; i < 5; i++) hash_add(&u, &keys[i], 4, i, HASH_MODE_ADDALWAYS);
-    EXPECT_EQ(save(t), save(u));
-    EXPECT_EQ(codes_values(&t, 1), (ints{0, 3}));
-    hash_destroy(&t);
-    hash_destroy(&u);
-}
-
 /* Lookups leave the table untouched: threads that each own a cursor read one table
    at once and each sees every value of its keys in order. */
 TEST(HashCursor, ThreadsReadOneTableAtOnce)

@@ -134,12 +134,6 @@ uint32_t hash_keycode(const void *key, int keylen);
    length, an inline key above 4 bytes, a case-insensitive key above HASH_KEYBUF
    bytes, a damaged chain) or out of memory, all logged. */
 int hash_add(hashtable_t *table, const void *key, int keylen, int value, int mode);
-/* Adds the 4-byte keys keys[0..n-1], key i with the value i, to an inline-key table
-   that holds no entry yet, leaving it exactly as n calls of hash_add in mode 2 in
-   that order would (the saved form included), in a few passes over the keys rather
-   than a walk of a chain for each. Returns 1; 0 when an add failed (logged), the
-   table then holding the keys before it. */
-int hash_addcodes(hashtable_t *table, const uint32_t *keys, int n);
 /* Finds the first value of the key: returns 1 and fills the cursor (its value and
    the place of the next one); 0 when there is none (the cursor then finds nothing
    further). Values come in the order they were added. */

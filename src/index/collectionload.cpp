@@ -325,7 +325,7 @@ int driverpack_buildindex(driverpack_t *pack)
             else ok = 0;
         }
     }
-    if (ok && n) ok = hash_addcodes(&pack->indexes, pack->idcodes, n);
+    for (int i = 0; ok && i < n; i++) ok = hash_add(&pack->indexes, &pack->idcodes[i], 4, i, HASH_MODE_ADDALWAYS);
     heap_destroy(&pack->idcode_heap);
     if (!ok) {
         /* Drivers the index misses would never be offered: the pack is incomplete,

@@ -83,6 +83,7 @@ static constexpr byteset_t KEY_SKIP = byteset(" \t\\\r\n\x1A");
 static constexpr byteset_t KEY_ENDS = byteset("=\r\n;");
 /* What ends a run of ordinary characters in a value. */
 static constexpr byteset_t RUN_ENDS = byteset(" \t\r\n;,\"\\");
+static constexpr byteset_t PERCENT = byteset("%");
 
 /* p moved on over the bytes of set, never past end. */
 static char *skip_set(char *p, const char *end, const byteset_t &set)
@@ -304,7 +305,7 @@ static const char *lookup_string(parse_info_t *parse, char *key, int len)
 void parse_expandvars(parse_info_t *parse)
 {
     char *s = parse->tok_start, *e = parse->tok_end;
-    if (!s || e <= s || !memchr(s, '%', (size_t)(e - s))) return;
+    if (!s || e <= s || find_set(s, e, PERCENT) == e) return;
 
     if (*s == '%') {
         int len = (int)(e - s) - 1;
