@@ -168,10 +168,13 @@ int hash_create(hashtable_t *table, int id, int bucket_count, int flags)
     return 1;
 }
 
-/* Notes that bucket b got its first entry. */
+/* Notes that bucket b got its first entry. Inline-key tables (a pack's HWID index)
+   are built once and emptied whole: they keep no list. */
 static void hash_noteused(hashtable_t *table, int b)
 {
-    int32_t *slot = table->used_lost ? NULL : (int32_t *)heap_additem_addr(&table->used_heap);
+    int32_t *slot = table->used_lost || (table->flags & HASH_FLAG_INLINEKEYS)
+                        ? NULL
+                        : (int32_t *)heap_additem_addr(&table->used_heap);
     if (slot)
         *slot = b;
     else
