@@ -113,6 +113,14 @@ static void section_close(driverpack_t *pack, const char *text, opensection_t *o
     open->section = NULL;
 }
 
+/* The sum of the bytes from p to end, each taken as a signed 8-bit value. */
+static uint32_t byte_sum(const char *p, const char *end)
+{
+    uint32_t sum = 0;
+    for (; p < end; p++) sum += (uint32_t)(int32_t)(signed char)*p;
+    return sum;
+}
+
 /* The section pass: stores every header in the sections table and returns the
    checksum of the content (names and content lines, each byte signed). */
 static int32_t scan_sections(driverpack_t *pack, const char *text, int size)
@@ -142,7 +150,10 @@ static int32_t scan_sections(driverpack_t *pack, const char *text, int size)
             p = q < end ? q + 1 : end;
         } else {
             open.lines = 1;
-            while (p < end && *p != '\r' && *p != '\n') sum += (uint32_t)(int32_t)(signed char)*p++;
+            const char *eol = p;
+            while (eol < end && *eol != '\r' && *eol != '\n') eol++;
+            sum += byte_sum(p, eol);
+            p = eol;
         }
     }
     section_close(pack, text, &open, end);
