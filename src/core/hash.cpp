@@ -214,7 +214,7 @@ void hash_empty(hashtable_t *table, int zero_buckets)
         if (zero_buckets && buckets > 0) memset(table->items, 0, (size_t)buckets * sizeof(hashslot_t));
         if (table->links) hash_resetlinks(table, buckets);
     }
-    if (zero_buckets) table->bucket_count = buckets;
+    if (zero_buckets && buckets > 0) table->bucket_count = buckets;
     if (table->items) {
         heap_truncate(&table->items_heap, buckets * (int)sizeof(hashslot_t));
         /* Back to the buckets as created: saved forms count them as entries. */

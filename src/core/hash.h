@@ -48,9 +48,10 @@ typedef struct hashslot_t {
 
 /* What a table keeps beside each entry in memory only; 8 bytes. */
 typedef struct hashlink_t {
-    uint32_t code;              /* hash_keycode of the stored key, compared before the
-                                   key text (tables without inline keys; 0 in loaded
-                                   tables, whose inline keys are compared whole) */
+    uint32_t code;              /* hash_keycode of the stored key: compared before the
+                                   key text in tables without inline keys, whose buckets
+                                   it also gives when they grow (0 in loaded tables,
+                                   whose inline keys are compared whole) */
     int32_t runend;             /* an entry of the same run at or after this one; for
                                    the first entry of a run its last */
 } hashlink_t;
@@ -82,8 +83,8 @@ typedef struct hashtable_t {
                                    a large table that holds a few keys (the strings of
                                    one INF file) touches only those */
     heap_t used_heap;           /* ID_HASH_ITEMS, item size 4 */
-    int used_lost;              /* 1 when the list misses buckets (no memory, or a loaded
-                                   table): emptying then clears every bucket */
+    int used_lost;              /* 1 when the list misses buckets (no memory, a loaded or
+                                   an inline-key table): emptying clears every bucket */
     /* Statistics. Lookups change nothing else, so they add to these atomically:
        readers on several threads may share a table while nobody adds to it. */
     mutable int stat_lookups;   /* lookups, next-value fetches included */

@@ -16,7 +16,7 @@ size_t lzma86_packbound(size_t n);
 size_t lzma86_pack(unsigned char *dst, size_t cap, const unsigned char *src, size_t n);
 /* The same in one pass without the x86 filter (filter flag 0), for tables of records
    (not machine code, where the filter never wins), with settings chosen for speed
-   on them: a save must not cost more than the indexing. Returns as lzma86_pack. */
+   on them, as every indexing is followed by a save. Returns as lzma86_pack. */
 size_t lzma86_packplain(unsigned char *dst, size_t cap, const unsigned char *src, size_t n);
 /* The unpacked size named by a stream's header; 0 when the header is short or the size
    exceeds limit (an outside file must not make us allocate without bound). */
