@@ -384,6 +384,245 @@ CCtrlHandlerSetter::~CCtrlHandlerSetter()
   #endif
 }'
 
+# Mends of the SDK's own faults on hostile packs (outside input): each edit is at
+# the cause, so that both readers end such a pack with an error instead of a crash.
+
+# C reader: a header without SubStreamsInfo is valid (the archiver reads each
+# folder as one stream of its whole size); the reader left the sizes of its files
+# unset and read them through a null pointer.
+sdk_edit C/7zIn.c '
+    ISzAlloc *alloc,
+    ISzAlloc *allocTemp)
+{
+  for (;;)
+  {
+    UInt64 type;
+    RINOK(SzReadID(sd, &type));
+    if ((UInt64)(int)type != type)
+      return SZ_ERROR_UNSUPPORTED;
+    switch((int)type)
+    {
+      case k7zIdEnd:
+        return SZ_OK;' '
+    ISzAlloc *alloc,
+    ISzAlloc *allocTemp)
+{
+  int subStreamsRead = 0;
+  for (;;)
+  {
+    UInt64 type;
+    RINOK(SzReadID(sd, &type));
+    if ((UInt64)(int)type != type)
+      return SZ_ERROR_UNSUPPORTED;
+    switch((int)type)
+    {
+      case k7zIdEnd:
+        if (!subStreamsRead && p->NumFolders != 0)
+        {
+          /* No SubStreamsInfo: one stream per folder, read as an empty one. */
+          Byte end = k7zIdEnd;
+          CSzData none;
+          none.Data = &end;
+          none.Size = 1;
+          return SzReadSubStreamsInfo(&none, p->NumFolders, p->Folders,
+              numUnpackStreams, unpackSizes, digestsDefined, digests, allocTemp);
+        }
+        return SZ_OK;'
+sdk_edit C/7zIn.c '
+      case k7zIdSubStreamsInfo:
+      {
+        RINOK(SzReadSubStreamsInfo(sd, p->NumFolders, p->Folders,' '
+      case k7zIdSubStreamsInfo:
+      {
+        subStreamsRead = 1;
+        RINOK(SzReadSubStreamsInfo(sd, p->NumFolders, p->Folders,'
+# C reader: files with data beyond the streams that the folders hold, and files
+# without names (SzArEx_GetFileNameUtf16 reads FileNameOffsets unchecked).
+sdk_edit C/7zIn.c '
+      if (file->HasStream)
+      {
+        file->IsDir = 0;' '
+      if (file->HasStream)
+      {
+        if (sizeIndex >= numUnpackStreams)
+          return SZ_ERROR_ARCHIVE;
+        file->IsDir = 0;'
+sdk_edit C/7zIn.c '
+  return SzArEx_Fill(p, allocMain);
+}' '
+  /* Entries are known by their names: a header without them is refused. */
+  if (numFiles != 0 && p->FileNameOffsets == 0)
+    return SZ_ERROR_ARCHIVE;
+  return SzArEx_Fill(p, allocMain);
+}'
+# Archiver: the "external" byte of the encoded header's folder list points into
+# additional streams that this header cannot have (a null vector).
+sdk_edit CPP/7zip/Archive/7z/7zIn.cpp '
+    int dataIndex = (int)archive->ReadNum();
+    if (dataIndex < 0 || dataIndex >= dataVector->Size())' '
+    int dataIndex = (int)archive->ReadNum();
+    if (!dataVector || dataIndex < 0 || dataIndex >= dataVector->Size())'
+# Archiver: without SubStreamsInfo each folder is one stream (as without
+# MainStreamsInfo), and no file may have data beyond the streams read.
+sdk_edit CPP/7zip/Archive/7z/7zIn.cpp '
+        digestsDefined,
+        digests);
+    db.ArchiveInfo.DataStartPosition += db.ArchiveInfo.StartPositionAfterHeader;
+    type = ReadID();
+  }
+  else
+  {' '
+        digestsDefined,
+        digests);
+    db.ArchiveInfo.DataStartPosition += db.ArchiveInfo.StartPositionAfterHeader;
+    type = ReadID();
+  }
+  if (db.NumUnpackStreamsVector.IsEmpty())
+  {'
+sdk_edit CPP/7zip/Archive/7z/7zIn.cpp '
+    if (file.HasStream)
+    {
+      file.IsDir = false;
+      isAnti = false;' '
+    if (file.HasStream)
+    {
+      if (sizeIndex >= (CNum)unpackSizes.Size() || sizeIndex >= (CNum)digests.Size() ||
+          sizeIndex >= (CNum)digestsDefined.Size())
+        ThrowIncorrect();
+      file.IsDir = false;
+      isAnti = false;'
+# Archiver: stream counts of SubStreamsInfo: a second list was added after the
+# first (folders read past their end), and counts whose total overflows the digest
+# count made digests be read past their list.
+sdk_edit CPP/7zip/Archive/7z/7zIn.cpp '
+    if (type == NID::kNumUnpackStream)
+    {
+      for (int i = 0; i < folders.Size(); i++)
+        numUnpackStreamsInFolders.Add(ReadNum());
+      continue;
+    }' '
+    if (type == NID::kNumUnpackStream)
+    {
+      numUnpackStreamsInFolders.Clear();
+      UInt64 total = 0;
+      for (int i = 0; i < folders.Size(); i++)
+      {
+        CNum n = ReadNum();
+        total += n;
+        if (total > kNumMax)
+          ThrowUnsupported();
+        numUnpackStreamsInFolders.Add(n);
+      }
+      continue;
+    }'
+# Archiver: a folder whose coder is missing (E_NOTIMPL) left the previous folder's
+# bind info marked as current over an empty coder list, and the next folder of that
+# bind info called through a stale pointer.
+sdk_edit CPP/7zip/Archive/7z/7zDecode.cpp '
+    int i;
+    _decoders.Clear();' '
+    int i;
+    // Until every coder exists there are none to reuse.
+    _bindInfoExPrevIsDefined = false;
+    _decoders.Clear();'
+# Archiver: a path longer than Windows paths can be (32,767 characters) is cut short
+# by the system instead of refused, so the item would be written under another name.
+sdk_edit CPP/7zip/UI/Common/ArchiveExtractCallback.cpp '
+    UString processedPath = MakePathNameFromParts(pathParts);
+    if (!isAnti)' '
+    UString processedPath = MakePathNameFromParts(pathParts);
+    {
+      FString fullDir;
+      if (!NFile::NDirectory::MyGetFullPathName(_directoryPath, fullDir))
+        fullDir = _directoryPath;
+      // With the "\\?\" prefix of long paths
+      if (fullDir.Length() + processedPath.Length() + 4 > 32767)
+      {
+        RINOK(_extractCallback2->MessageError(L"path too long, not extracted: " + _filePath.Left(260)));
+        return S_OK;
+      }
+    }
+    if (!isAnti)'
+# Archiver: an item's folder is made in one call when the one above it exists;
+# otherwise each folder of its path is made through a handle of the one above it.
+# Made by full path from the top for every item, every level walked the whole path
+# again, and an entry thousands of folders deep took minutes.
+sdk_edit CPP/7zip/UI/Common/ArchiveExtractCallback.cpp '
+#include "ArchiveExtractCallback.h"
+
+using namespace NWindows;' '
+#include "ArchiveExtractCallback.h"
+
+#include <winternl.h>
+
+using namespace NWindows;'
+sdk_edit CPP/7zip/UI/Common/ArchiveExtractCallback.cpp '
+void CArchiveExtractCallback::CreateComplexDirectory(const UStringVector &dirPathParts, FString &fullPath)
+{
+  fullPath = _directoryPath;
+  for (int i = 0; i < dirPathParts.Size(); i++)
+  {
+    if (i > 0)
+      fullPath += FCHAR_PATH_SEPARATOR;
+    fullPath += us2fs(dirPathParts[i]);
+    NFile::NDirectory::MyCreateDirectory(fullPath);
+  }
+}' '
+// Opens or creates the folder name inside the open folder parent; NULL on failure.
+// The parts of a path are clean names here (no "." or "..", no trailing dots or
+// blanks), so the name means what it means in a full path.
+static HANDLE OpenSubFolder(HANDLE parent, const UString &name)
+{
+  if (name.IsEmpty() || name.Length() > 0x7FFF)
+    return NULL;
+  UNICODE_STRING us;
+  us.Buffer = (PWSTR)(const wchar_t *)name;
+  us.Length = us.MaximumLength = (USHORT)(name.Length() * sizeof(wchar_t));
+  OBJECT_ATTRIBUTES oa;
+  InitializeObjectAttributes(&oa, &us, OBJ_CASE_INSENSITIVE, parent, NULL);
+  IO_STATUS_BLOCK iosb;
+  HANDLE h = NULL;
+  NTSTATUS st = NtCreateFile(&h, FILE_LIST_DIRECTORY | FILE_TRAVERSE | SYNCHRONIZE, &oa, &iosb, NULL,
+      FILE_ATTRIBUTE_NORMAL, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      FILE_OPEN_IF, FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT, NULL, 0);
+  return st >= 0 ? h : NULL;
+}
+
+void CArchiveExtractCallback::CreateComplexDirectory(const UStringVector &dirPathParts, FString &fullPath)
+{
+  fullPath = _directoryPath;
+  for (int i = 0; i < dirPathParts.Size(); i++)
+  {
+    if (i > 0)
+      fullPath += FCHAR_PATH_SEPARATOR;
+    fullPath += us2fs(dirPathParts[i]);
+  }
+  // Folders mostly come before their items, so one call is enough.
+  if (NFile::NDirectory::MyCreateDirectory(fullPath) || ::GetLastError() == ERROR_ALREADY_EXISTS)
+    return;
+  FString path = _directoryPath;
+  HANDLE h = ::CreateFileW(_directoryPath.IsEmpty() ? L"." : fs2us(_directoryPath),
+      FILE_LIST_DIRECTORY | FILE_TRAVERSE | SYNCHRONIZE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+      NULL, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, NULL);
+  if (h == INVALID_HANDLE_VALUE)
+    h = NULL;
+  for (int i = 0; i < dirPathParts.Size(); i++)
+  {
+    if (i > 0)
+      path += FCHAR_PATH_SEPARATOR;
+    path += us2fs(dirPathParts[i]);
+    HANDLE sub = h ? OpenSubFolder(h, dirPathParts[i]) : NULL;
+    if (h)
+      ::CloseHandle(h);
+    h = sub;
+    // The rest as before, by full path
+    if (!h)
+      NFile::NDirectory::MyCreateDirectory(path);
+  }
+  if (h)
+    ::CloseHandle(h);
+}'
+
 # What Bundles/Alone7z builds, less MainAr.cpp (main) and
 # Common/NewHandler.cpp (global operator new), and less what EXTRACT_ONLY
 # leaves without a caller or cannot compile: the 7z writer units and
@@ -454,7 +693,14 @@ ln -s /usr/include/boost "$stage/include/boost"
 # ------------------------------------------------- libtorrent-rasterbar 2.0.8
 step "building libtorrent-rasterbar ${ver[libtorrent-rasterbar]} (static, no OpenSSL)"
 unpack libtorrent-rasterbar "$build/libtorrent"
+# On i686 mingw std::max_align_t is 16-aligned when <cstdint> reaches stddef.h first and
+# 8-aligned when <cstddef> (or <windows.h>, or Boost) does; libtorrent sizes buffers
+# inside peer_connection with it, so objects compiled in different include orders
+# disagree on that record's layout and no block is ever requested. Every object gets
+# <cstddef> first: the library here, the program's objects that include its headers
+# through CMakeLists.
 run "$logs/libtorrent.log" cmake -S "$build/libtorrent" -B "$build/libtorrent-build" "${cmake_common[@]}" \
+  -DCMAKE_CXX_FLAGS="-include cstddef" \
   -Dbuild_tests=OFF -Dbuild_examples=OFF -Dbuild_tools=OFF \
   -Dpython-bindings=OFF -Dpython-egg-info=OFF -Dgnutls=OFF \
   -DCMAKE_DISABLE_FIND_PACKAGE_OpenSSL=ON -DCMAKE_DISABLE_FIND_PACKAGE_GnuTLS=ON \

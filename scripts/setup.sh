@@ -13,7 +13,10 @@ need_pkgs=(
   xvfb xauth imagemagick 7zip
   libboost-dev googletest
   pci.ids usb.ids python3
+  openssl opentracker aria2 mktorrent
 )
+# openssl, opentracker, aria2 and mktorrent make the updater tests' loopback swarm
+# (tests/swarm.sh), which runs its own tracker on 127.0.0.1.
 
 missing=()
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
@@ -46,6 +49,12 @@ if [ ${#missing[@]} -gt 0 ] || [ "${apt_update_needed:-0}" = 1 ]; then
     echo "setup: installing ${missing[*]}"
     apt-get install -y -q --no-install-recommends "${missing[@]}"
   fi
+fi
+
+# The package starts a tracker on every interface where systemd runs: the tests need
+# none of it.
+if command -v systemctl >/dev/null && systemctl is-enabled opentracker.service >/dev/null 2>&1; then
+  systemctl disable --now opentracker.service >/dev/null 2>&1 || true
 fi
 
 bash "$here/deps.sh"

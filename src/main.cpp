@@ -1,5 +1,6 @@
 /* main.cpp: the program's spine above every subsystem: the process entry, start-up
    and shut-down, the one-shot runs that options ask for, the crash handler. */
+#include <process.h>
 #include <signal.h>
 #include <windows.h>
 
@@ -8,8 +9,18 @@
 #include "core/settings.h"
 #include "core/strutil.h"
 #include "core/sysutil.h"
+#include "draw/listpaint.h"
 #include "draw/vault.h"
+#include "gui/listview.h"
+#include "gui/manager.h"
+#include "install/installthread.h"
+#include "install/install.h"
 #include "install/oneshot.h"
+#include "matcher/bundle.h"
+#include "matcher/rescan.h"
+#include "draw/folderwatch.h"
+#include "update/download.h"
+#include "update/updstatus.h"
 
 HINSTANCE hinst;
 int console_showmode = SW_HIDE;   /* SW_SHOWNOACTIVATE when started from another console */
@@ -42,6 +53,13 @@ static LONG WINAPI crash_filter(EXCEPTION_POINTERS *info)
     return crash_prev_filter ? crash_prev_filter(info) : EXCEPTION_CONTINUE_SEARCH;
 }
 
+/* The window comes later: until then a run with a window ends at once after
+   start-up, claiming nothing. */
+static void gui(int show) { (void)show; }
+
+/* The two scan sets, for the program's life; the worker gets their address. */
+static bundle_t bundles[2];
+
 /* The three working folders: a bare drive is used as it is. */
 static void folders_create(void)
 {
@@ -53,7 +71,6 @@ int WINAPI WinMain(HINSTANCE inst, HINSTANCE prev, LPSTR cmdline, int show)
 {
     (void)prev;
     (void)cmdline;
-    (void)show;
 
     HWND console = GetConsoleWindow();
     if (console) {
@@ -107,16 +124,59 @@ int WINAPI WinMain(HINSTANCE inst, HINSTANCE prev, LPSTR cmdline, int show)
     if (verbose & LOG_VERBOSE_ARGS) settings_print();
     folders_create();
     vaults_create();
+    /* The list shows the install run's progress as it paints. */
+    listpaint_progress = install_progress_paint;
+    bundle_create(&bundles[0]);
+    bundle_create(&bundles[1]);
+    manager_create(&managers[0], &bundles[bundle_shown].matcher);
+    manager_create(&managers[1], &bundles[bundle_shown].matcher);
+    bundle_fastinfo(&bundles[bundle_shown]);
     /* English texts exist from here on, also without a window. */
     vault_loadfromres(&lang_vault, RES_LANG_ENGLISH);
 
-    /* The first scan pass ends start-up; until the scan cycle exists, start-up ends here. */
-    timer_startup = (long)GetTickCount() - timer_startup;
+    /* The lock outlives the worker: the window and the install thread enter it too. */
+    rescan_createlock();
+    rescan_event = CreateEventW(NULL, FALSE, FALSE, NULL);
+    if (!rescan_event) log_syserror(GetLastError(), L"CreateEvent()");
+    /* Without its event the worker could neither wait nor be ended. */
+    HANDLE thr = rescan_event ? (HANDLE)_beginthreadex(NULL, 0, thread_rescan, bundles, 0, NULL) : NULL;
+    if (rescan_event && !thr) log_error("ERROR in WinMain(): failed _beginthreadex(thread_rescan)\n");
+    /* No download runs until the download thread reports one. */
+    download_paused = 1;
+    if (optflags & OPT_CHECKUPDATES) downloadthread_start();
+    folderwatch_t *drp_watch = folderwatch_open(drp_dir, FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE, 1,
+                                                drpdir_onchange);
+    rootdrive_watch_start();
     rootdrive_check(L"", 0, NULL);
+    if (!(optflags & OPT_NOGUI) || (optflags & OPT_AUTOINSTALL)) gui(show);
+    /* A window closed with "-autoclose" leaves an installation running: it stops at
+       its next check and ends before anything it uses is freed. */
+    install_thread_stop();
 
+    if (drp_watch) folderwatch_close(drp_watch);
+    /* Without a window the worker's first pass is still running: it completes it
+       (a run without a window never drops a pass), wakes at once and ends. */
+    rescan_quit = 1;
+    if (rescan_event) SetEvent(rescan_event);
+    if (thr) {
+        WaitForSingleObject(thr, INFINITE);
+        handle_close_checked(thr, L"WinMain", L"thr");
+    }
+    if (rescan_event) handle_close_checked(rescan_event, L"WinMain", L"event");
+    rescan_event = NULL;
+    /* The download thread reads the shown set: it ends before the sets are freed. */
+    downloadthread_stop();
+    bundle_destroy(&bundles[0]);
+    bundle_destroy(&bundles[1]);
     vaults_destroy();
+    manager_free(&managers[0]);
+    manager_free(&managers[1]);
+    /* Every thread that enters the lock has ended here. */
+    rescan_deletelock();
     settings_save();
+    rootdrive_watch_stop();
     timer_total = (long)GetTickCount() - timer_total;
+    update_session_close();
     timers_report();
     log_close();
     signal(SIGSEGV, SIG_DFL);

@@ -170,11 +170,11 @@ TEST(CoreE2E, InstallRunEndsWithItsResult)
     std::wstring dir = e2e_workdir(L"e2e_install");
     e2e_result_t r = e2e_run(dir, L"-nostamp -install PCI\\VEN_8086&DEV_1234 \"my drv\\a.inf\"");
     ASSERT_TRUE(r.started);
-    /* this build installs nothing and says so: the system's code for a missing call */
-    EXPECT_EQ(r.exit_code, (unsigned long)ERROR_CALL_NOT_IMPLEMENTED) << r.out;
+    /* Wine's installation call reports success for any ID */
+    EXPECT_EQ(r.exit_code, 1ul) << r.out;
     std::string out = unix_lines(r.out);
     EXPECT_TRUE(has(out, "Install 'PCI\\VEN_8086&DEV_1234','my drv\\a.inf'\n")) << out;
-    EXPECT_TRUE(has(out, "Ret: 78,0\n")) << out;
+    EXPECT_TRUE(has(out, "Ret: 1,0\n")) << out;
     EXPECT_FALSE(file_exists(dir + L"\\logs"));
     EXPECT_FALSE(file_exists(dir + L"\\settings.cfg"));
 }

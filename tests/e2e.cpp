@@ -258,13 +258,25 @@ void logcap_begin(void)
     logfile = _wfopen(name, L"wt");
 }
 
+static std::string logcap_lf(const std::string &s)
+{
+    std::string out;
+    for (char c : s)
+        if (c != '\r') out += c;
+    return out;
+}
+
+std::string logcap_text(void)
+{
+    if (logfile) fflush(logfile);
+    return logcap_lf(file_read(logcap_path));
+}
+
 std::string logcap_end(void)
 {
     if (logfile) fclose(logfile);
     logfile = NULL;
-    std::string s = file_read(logcap_path), out;
+    std::string s = file_read(logcap_path);
     DeleteFileW(logcap_path.c_str());
-    for (char c : s)
-        if (c != '\r') out += c;
-    return out;
+    return logcap_lf(s);
 }

@@ -52,5 +52,7 @@ bool unix_shell(const std::wstring &folder, const std::string &script);
    What log_error and log_console write depends on verbose, which the test sets. */
 void logcap_begin(void);
 std::string logcap_end(void);
+/* What the running capture holds so far (CR LF read as LF); the capture goes on. */
+std::string logcap_text(void);
 
 #endif

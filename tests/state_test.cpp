@@ -259,7 +259,9 @@ struct appender_t {
 static unsigned __stdcall append_loop(void *arg)
 {
     appender_t *a = (appender_t *)arg;
-    for (int i = 0; !*a->stop || i < 2000; i++) {
+    /* Bounded: on a loaded machine the scans take long, and the texts must not grow
+       to hundreds of megabytes meanwhile. */
+    for (int i = 0; i < 100000 && (!*a->stop || i < 2000); i++) {
         std::wstring text = L"board text " + std::to_wstring(i);
         a->offsets.push_back(state_putwstr(a->state, text.c_str()));
         a->texts.push_back(text);

@@ -10,6 +10,7 @@
 #include "core/settings.h"
 #include "core/strutil.h"
 #include "core/resource.h"
+#include "draw/image.h"
 
 vault_t lang_vault;
 vault_t theme_vault;
@@ -123,6 +124,7 @@ void vault_destroy(vault_t *store)
 
 void vaults_destroy(void)
 {
+    theme_images_free();
     vault_destroy(&lang_vault);
     vault_destroy(&theme_vault);
 }
@@ -469,7 +471,9 @@ void lang_load(int index)
 
 void theme_load(int index)
 {
+    if (optflags & OPT_NOGUI) return;
     store_load(&theme_vault, RES_THEME_METALLIC, index);
+    theme_images_load();
 }
 
 /* Per-call state of a listing. */

@@ -10,9 +10,6 @@ int install_curitem;
 std::atomic<int> install_flags;
 
 std::atomic<int> scroll_target;
-std::atomic<int> download_paused;
-int kbd_zone;
-int kbd_focus[11];
 
 void listview_redrawfield(void)
 {
@@ -37,6 +34,11 @@ int listview_getscrollpos(void)
 void listview_setscrollpos(int pos)
 {
     if (list_view.setscrollpos) list_view.setscrollpos(pos);
+}
+
+void listview_setscrollrange(int max)
+{
+    if (list_view.setscrollrange) list_view.setscrollrange(max);
 }
 
 void listview_restorebox(int checked)

@@ -9,7 +9,9 @@
 
 #include <atomic>
 
+#include "draw/uistate.h"
 #include "gui/manager.h"
+#include "update/updstatus.h"
 
 /* Kinds of the rescan that the main window is asked for (second parameter of its
    WM_DEVICECHANGE with first parameter 7). */
@@ -28,6 +30,7 @@ typedef struct listview_t {
     void (*animate)(void);      /* start the main window's 16 ms animation timer */
     int (*getscrollpos)(void);  /* the list window's vertical scroll position */
     void (*setscrollpos)(int pos); /* set it; the window keeps it inside its range */
+    void (*setscrollrange)(int max); /* the scroll range 0..max, the content's height */
     void (*restorebox)(int checked); /* the restore-point check box of the options panel */
     void (*rescan)(int kind);   /* post a rescan request (RESCAN_*) to the main window */
     DWORD (*tick)(void);        /* the animation's clock in ms; NULL: GetTickCount */
@@ -53,13 +56,8 @@ extern std::atomic<int> install_flags;
 /* The scroll position the list moves toward, 0 for none; written by the install
    thread and the list window, read by the animation on the GUI thread. */
 extern std::atomic<int> scroll_target;
-/* The updater's session-paused flag: while set, check marks may change during an
-   installation. Written by the download thread. */
-extern std::atomic<int> download_paused;
-/* The keyboard focus (GUI thread only): the zone that has it (0 none, 1 the device
-   list, ...) and the focused row of each zone. */
-extern int kbd_zone;
-extern int kbd_focus[11];
+/* download_paused (update/updstatus.h), the updater's session-paused flag: while set,
+   check marks may change during an installation. */
 
 /* The window operations; each does nothing (or returns 0) without its entry. */
 void listview_redrawfield(void);
@@ -67,6 +65,7 @@ void listview_repaintmain(void);
 void listview_animate(void);
 int listview_getscrollpos(void);
 void listview_setscrollpos(int pos);
+void listview_setscrollrange(int max);
 void listview_restorebox(int checked);
 void listview_rescan(int kind);
 /* The clock of the animation. */

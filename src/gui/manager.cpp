@@ -476,6 +476,24 @@ static void slots_readindex(listitem_t *emptydrp, listitem_t *indexing)
     free(progress);
 }
 
+/* The update offer and the download's progress that the updater published for
+   slots 4 and 5; before its first fill with metadata the slots stay as they are. */
+static void slots_readupdate(manager_t *list)
+{
+    listitem_t *empty = &list->items[SLOT_EMPTYDRP], *offer = &list->items[SLOT_UPDATES];
+    int was_empty = empty->shown, was_offer = offer->shown;
+    if (update_offer_seq) {
+        int value = update_offer_value(update_offer_release, update_offer_packs);
+        if (value) empty->shown = 0;
+        offer->shown = value != 0;
+        offer->value1 = value;
+    }
+    update_status_t status;
+    update_status_get(&status);
+    if (status.bytes_wanted) offer->permille = update_status_permille(&status);
+    if ((empty->shown != 0) != (was_empty != 0) || (offer->shown != 0) != (was_offer != 0)) manager_layout(list);
+}
+
 void manager_syncslots(manager_t *list)
 {
     if (!list_ready(list)) return;
@@ -483,6 +501,7 @@ void manager_syncslots(manager_t *list)
     for (int w = ROOTDRIVE_AUTORUN; w <= ROOTDRIVE_HIDDEN; w++)
         if (rootdrive_warning[w]) list->items[SLOT_AUTORUN + w - ROOTDRIVE_AUTORUN].shown = 1;
     slots_readindex(&list->items[SLOT_EMPTYDRP], &list->items[SLOT_INDEXING]);
+    slots_readupdate(list);
 }
 
 void manager_handover(matcher_t *matcher)

@@ -1,13 +1,13 @@
-/* oneshot.cpp: the one-shot runs of the archiver and of one driver installation. The
-   driver installation itself is not part of this build yet; it reports failure, never
-   success, so a calling script sees the truth. */
+/* oneshot.cpp: the one-shot runs of the archiver and of one driver installation. */
 #include "install/oneshot.h"
 
 #include <stdlib.h>
 
 #include "core/log.h"
+#include "core/prestart.h"
 #include "core/settings.h"
 #include "core/sysutil.h"
+#include "install/driver.h"
 #include "install/install.h"
 #include "install/sevenzip.h"
 
@@ -31,23 +31,27 @@ unsigned oneshot_archive(const wchar_t *args)
 unsigned oneshot_install(const wchar_t *hwid, const wchar_t *inf)
 {
     log_console("Install '%ws','%ws'\n", hwid, inf);
+    /* Without a temporary folder there is no place for the helper: it then stays
+       unwritten rather than landing in a folder of the user's. */
     wchar_t temp[OPT_TEXT];
-    tempdir_get(temp, OPT_TEXT);
-    wformat(extractdir, OPT_TEXT, L"%s\\VNX", temp);
+    if (tempdir_get(temp, OPT_TEXT))
+        wformat(extractdir, OPT_TEXT, L"%s\\VNX", temp);
+    else
+        extractdir[0] = 0;
+    /* "-save-installed-id" before "-install": the list is prepared as in a normal run
+       (the parse ended before the pre-start actions could run). */
+    if (installedid_opts.save) {
+        installedid_opts.help = 0;
+        installedid_run(&installedid_opts);
+    }
     install_state = INSTALL_RUNNING;
-    install_needreboot = 0;
     unsigned ret = 0;
-    driver_install(hwid, inf, &ret, &install_needreboot);
-    log_console("Ret: %X,%d\n", ret, install_needreboot);
-    if (install_needreboot) ret |= 0x80000000u;
+    int restart = 0;
+    driver_install(hwid, inf, &ret, &restart);
+    install_needreboot = restart;
+    log_console("Ret: %X,%d\n", ret, restart);
+    if (restart) ret |= INSTALL64_REBOOT;
+    /* The extraction folder keeps nothing of this run (driver_install removes the
+       helper and a folder it made), and whatever else lies there is not this run's. */
     return ret;
-}
-
-void driver_install(const wchar_t *hwid, const wchar_t *inf, unsigned *ret, int *needreboot)
-{
-    (void)hwid;
-    (void)inf;
-    log_error("ERROR in driver_install(): driver installation is not part of this build\n");
-    *ret = ERROR_CALL_NOT_IMPLEMENTED;
-    *needreboot = 0;
 }

@@ -10,13 +10,9 @@
    log_console). Returns the archiver's exit code; 8 when the command line cannot be
    made. */
 unsigned oneshot_archive(const wchar_t *args);
-/* Installs the driver of inf for hwid with the extraction folder under TEMP. Returns
-   the installation result (1 installed, else the system's error code), with bit 31
-   set when a restart is required. */
+/* Installs the driver of inf for hwid with the extraction folder "VNX" under TEMP.
+   Returns the installation result (install64.h: 1 installed, else the error), with bit
+   31 set when a restart is required. */
 unsigned oneshot_install(const wchar_t *hwid, const wchar_t *inf);
-
-/* Installs the driver of inf for hwid; ret receives the result (1 installed, else the
-   system's error code), needreboot whether a restart is required. */
-void driver_install(const wchar_t *hwid, const wchar_t *inf, unsigned *ret, int *needreboot);
 
 #endif

@@ -19,6 +19,7 @@
 #include "core/log.h"
 #include "core/settings.h"
 #include "matcher/matcher.h"
+#include "state/driver.h"
 
 int state_create(state_t *state)
 {
@@ -236,7 +237,8 @@ void read_reg_val(HKEY key, state_t *state, const wchar_t *name, int32_t *field)
 }
 
 /* Reads the driver key of device index into a new driver record; without a key the
-   device keeps driver index -1. The scores and the parsed date and version stay 0. */
+   device keeps driver index -1. The scores and the parsed date and version stay 0
+   (driver_score fills them). */
 static void device_readdriver(state_t *state, int index)
 {
     static const wchar_t *const names[8] = {
@@ -294,6 +296,10 @@ static void device_readinstanceid(HDEVINFO set, SP_DEVINFO_DATA *data, state_t *
 void state_enumdevices(state_t *state)
 {
     timer_devicescan = (long)GetTickCount();
+    /* The lookup is large (paths, a pack, a cache): kept off the loader's stack. */
+    driverlookup_t *lookup = (driverlookup_t *)malloc(sizeof *lookup);
+    if (lookup) driverlookup_create(lookup, state, (optflags & OPT_FAILSAFE) != 0);
+    else log_error("No mem %d\n", (int)sizeof *lookup);
     /* Driver records belong to the devices of one scan. */
     heap_truncate(&state->devices_heap, 0);
     heap_truncate(&state->drivers_heap, 0);
@@ -301,6 +307,8 @@ void state_enumdevices(state_t *state)
     HDEVINFO set = SetupDiGetClassDevsW(NULL, NULL, NULL, DIGCF_ALLCLASSES | DIGCF_PRESENT);
     if (set == INVALID_HANDLE_VALUE) {
         log_syserror(GetLastError(), L"SetupDiGetClassDevs()");
+        if (lookup) driverlookup_destroy(lookup);
+        free(lookup);
         timer_devicescan = (long)GetTickCount() - timer_devicescan;
         return;
     }
@@ -339,7 +347,10 @@ void state_enumdevices(state_t *state)
 
         dev->driver_index = -1;
         if (dev->driverkey) device_readdriver(state, index);
+        if (lookup && state->devices[index].driver_index >= 0) driver_score(lookup, state, index);
     }
+    if (lookup) driverlookup_destroy(lookup);
+    free(lookup);
     SetupDiDestroyDeviceInfoList(set);
     timer_devicescan = (long)GetTickCount() - timer_devicescan;
 }
