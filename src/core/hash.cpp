@@ -64,11 +64,11 @@ static int hash_prepkey(const hashtable_t *table, const void *key, int keylen, h
     k->bytes = keylen > 0 ? (const char *)key : "";
     k->len = keylen;
     /* The key code of hash_keycode, over the bytes as compared. */
-    uint32_t h = 5381;
+    uint32_t h = HASH_KEYSEED;
     int32_t inl = 0;
     for (int i = 0; i < keylen; i++) {
         char c = k->nocase ? byte_tolower(k->bytes[i]) : k->bytes[i];
-        h = (h * 33) ^ (uint32_t)(int32_t)(signed char)c;
+        h = hash_keystep(h, c);
         if (i < HASH_INLINE_MAX) inl |= (int32_t)((uint32_t)(unsigned char)c << (8 * i));
     }
     k->code = h;
@@ -247,11 +247,11 @@ void hash_destroy(hashtable_t *table)
 
 uint32_t hash_keycode(const void *key, int keylen)
 {
-    const signed char *p = (const signed char *)key;
-    uint32_t h = 5381;
+    const char *p = (const char *)key;
+    uint32_t h = HASH_KEYSEED;
     /* Sign extension is part of the index-file format: codes of bytes above 127
        must stay as the files have them. */
-    for (int i = 0; i < keylen; i++) h = (h * 33) ^ (uint32_t)(int32_t)p[i];
+    for (int i = 0; i < keylen; i++) h = hash_keystep(h, p[i]);
     return h;
 }
 

@@ -127,6 +127,13 @@ void hash_destroy(hashtable_t *table);
 /* The key code: h = 5381; for each byte, sign-extended: h = h * 33 ^ byte, modulo
    2^32. Part of the index-file format. */
 uint32_t hash_keycode(const void *key, int keylen);
+#define HASH_KEYSEED 5381u      /* the key code of an empty key */
+/* The key code of a key one byte c longer than the key of code h: for callers that
+   take the code in a pass they make over the bytes anyway. */
+inline uint32_t hash_keystep(uint32_t h, char c)
+{
+    return (h * 33) ^ (uint32_t)(int32_t)(signed char)c;
+}
 /* Adds or replaces by mode (others: "hash_add(): invalid mode\n" to the log file,
    then mode 2). In an owning table the value belongs to the table from here on:
    a value not kept (present key in mode 0, refusal) and one that mode 1 replaces

@@ -113,14 +113,6 @@ static void section_close(driverpack_t *pack, const char *text, opensection_t *o
     open->section = NULL;
 }
 
-/* The sum of the bytes from p to end, each taken as a signed 8-bit value. */
-static uint32_t byte_sum(const char *p, const char *end)
-{
-    uint32_t sum = 0;
-    for (; p < end; p++) sum += (uint32_t)(int32_t)(signed char)*p;
-    return sum;
-}
-
 /* The section pass: stores every header in the sections table and returns the
    checksum of the content (names and content lines, each byte signed). */
 static int32_t scan_sections(driverpack_t *pack, const char *text, int size)
@@ -150,10 +142,7 @@ static int32_t scan_sections(driverpack_t *pack, const char *text, int size)
             p = q < end ? q + 1 : end;
         } else {
             open.lines = 1;
-            const char *eol = p;
-            while (eol < end && *eol != '\r' && *eol != '\n') eol++;
-            sum += byte_sum(p, eol);
-            p = eol;
+            for (; p < end && *p != '\r' && *p != '\n'; p++) sum += (uint32_t)(int32_t)(signed char)*p;
         }
     }
     section_close(pack, text, &open, end);
@@ -403,13 +392,20 @@ static void read_models(infparse_t *ip, int manuf, int decoration, const char *s
             while (parse_nextvalue(mc)) {
                 int len = token_len(mc);
                 if (len == 0) continue;
-                mem_toupper(mc->tok_start, len);
-                /* The code of the ID's text is the key of the pack's HWID index:
-                   taken here, while the text is at hand. The text is read back up
-                   to a NUL, which the copy's own code does not stop at. */
-                const char *nul = (const char *)memchr(mc->tok_start, 0, (size_t)len);
-                uint32_t whole = hash_keycode(mc->tok_start, len);
-                uint32_t code = nul ? hash_keycode(mc->tok_start, (int)(nul - mc->tok_start)) : whole;
+                /* Upper case, and the code of the ID's text, the key of the pack's
+                   HWID index, in one pass. The text is read back up to a NUL, which
+                   the copy's own code of all len bytes does not stop at. */
+                uint32_t whole = HASH_KEYSEED, code = 0;
+                int nul = 0;
+                for (char *p = mc->tok_start; p < mc->tok_end; p++) {
+                    if (!*p && !nul) {
+                        code = whole;
+                        nul = 1;
+                    }
+                    *p = byte_toupper(*p);
+                    whole = hash_keystep(whole, *p);
+                }
+                if (!nul) code = whole;
                 int id = heap_putbytesz_unique_code(&pack->text_heap, mc->tok_start, len, whole);
                 if (id < 0) {
                     ip->failed = 1;
