@@ -12,6 +12,7 @@
 #include "e2e.h"
 #include "index/collectionload.h"
 #include "index/driverpack.h"
+#include "index/infindex.h"
 
 namespace {
 
@@ -93,6 +94,29 @@ TEST_F(Scale, ManufacturerLinesNamingOneSection)
     EXPECT_EQ(pack->manufacturer_heap.count, mfg);
     EXPECT_EQ(pack->desc_heap.count, mfg * lines);
     EXPECT_EQ(hits(pack, "PCI\\VEN_2").size(), (size_t)(mfg * lines));
+}
+
+/* Thousands of manufacturer lines times thousands of model lines: the INF file's
+   records stop at their cap with one log line, and the pack is complete as far as
+   it goes (not failed, so not indexed again on every run). */
+TEST_F(Scale, ManufacturerTimesModelLinesCapped)
+{
+    const int mfg = 1500, lines = 1500;
+    driverpack_t *pack = load("capped", std::string(HEAD) + "[Manufacturer]\r\n" + repeat("m=M\r\n", mfg) + "[M]\r\n" +
+                                            repeat("d=I,PCI\\VEN_7\r\n", lines) + "[I]\r\n");
+    ASSERT_TRUE(pack);
+    EXPECT_LT(packsize, 4096u);
+    EXPECT_EQ(pack->desc_heap.count + pack->hwid_heap.count, INF_RECORDS_MAX);
+    EXPECT_EQ(pack->desc_heap.count, pack->hwid_heap.count);
+    size_t at = log.find("has more than 2000000 model lines and IDs; the rest is not read");
+    EXPECT_NE(at, std::string::npos) << log.substr(0, 2000);
+    if (at != std::string::npos) {
+        EXPECT_EQ(log.find("has more than", at + 1), std::string::npos) << "logged once";
+    }
+    ASSERT_GT(pack->desc_heap.count, lines + 1);
+    EXPECT_EQ(pack->descs[lines].manufacturer, 1);
+    EXPECT_EQ(pack->descs[lines + 1].description, pack->descs[1].description);
+    EXPECT_EQ(hits(pack, "PCI\\VEN_7").size(), (size_t)pack->hwid_heap.count);
 }
 
 /* A models section repeated without lines by the hundred thousand, named by

@@ -46,7 +46,28 @@ typedef struct infparse_t {
                                    each is read once, however many lines name it */
     found_t *found;             /* scratch of the install-section search */
     int failed;                 /* 1 once a record or text could not be stored */
+    int stopped;                /* 1 once no more model lines are read: a record could
+                                   not be allocated (no retry on every further line)
+                                   or INF_RECORDS_MAX was reached */
+    int records;                /* model lines and IDs stored for this INF file */
+    hashtable_t modelsread;     /* models section, its decoration and decoration
+                                   index -> index in reads */
+    struct modelsread_t *reads; /* malloc'd: what each models section read gave */
+    int nreads;
+    int capreads;
+    const wchar_t *folder;      /* of the INF file, for the log */
+    const wchar_t *name;
 } infparse_t;
+
+/* The records one models section gave when it was read for a manufacturer line.
+   Another manufacturer line that names the same section with the same decoration
+   gets copies of them instead of a second read. */
+typedef struct modelsread_t {
+    int desc_first;             /* index of its first desc_t */
+    int desc_count;
+    int hwid_first;             /* index of its first hwid_t */
+    int hwid_count;
+} modelsread_t;
 
 static void seclist_free(seclist_t *list)
 {
@@ -331,6 +352,29 @@ static int read_featurescore(infparse_t *ip, const char *section)
     return score;
 }
 
+/* 1 while the INF file may add a model line or an ID (counted); else 0, and the
+   first refusal logs that the rest is not read. */
+static int record_room(infparse_t *ip)
+{
+    if (ip->stopped) return 0;
+    if (ip->records < INF_RECORDS_MAX) {
+        ip->records++;
+        return 1;
+    }
+    log_error("ERROR in driverpack_parseinf(): '%ws%ws' has more than %d model lines and IDs; the rest is not read\n",
+              ip->folder, ip->name, INF_RECORDS_MAX);
+    ip->stopped = 1;
+    return 0;
+}
+
+/* A record could not be allocated (logged by the heap): the parse has failed, and
+   no further line tries again. */
+static void record_nomem(infparse_t *ip)
+{
+    ip->failed = 1;
+    ip->stopped = 1;
+}
+
 /* An install section a models section named, with what its search found. */
 typedef struct searched_t {
     int32_t installsection;     /* text offset of the name as written (never 0) */
@@ -352,12 +396,12 @@ static void read_models(infparse_t *ip, int manuf, int decoration, const char *s
     int nkept = 0, oldest = 0;
     for (int i = 0; i < list.count; i++) {
         parse_entersection(mc, ip->text, &list.items[i]);
-        while (parse_nextkey(mc)) {
+        while (!ip->stopped && parse_nextkey(mc)) {
+            if (!record_room(ip)) break;
             int d = heap_additem_index(&pack->desc_heap);
             if (d < 0) {
-                ip->failed = 1;
-                skip_values(mc);
-                continue;
+                record_nomem(ip);
+                break;
             }
             int description = put_unique(ip, mc->tok_start, token_len(mc));
             parse_nextvalue(mc);
@@ -392,6 +436,7 @@ static void read_models(infparse_t *ip, int manuf, int decoration, const char *s
             while (parse_nextvalue(mc)) {
                 int len = token_len(mc);
                 if (len == 0) continue;
+                if (!record_room(ip)) break;
                 /* Upper case, and the code of the ID's text, the key of the pack's
                    HWID index, in one pass. The text is read back up to a NUL, which
                    the copy's own code of all len bytes does not stop at. */
@@ -413,8 +458,8 @@ static void read_models(infparse_t *ip, int manuf, int decoration, const char *s
                 }
                 hwid_t *hw = (hwid_t *)heap_additem_addr(&pack->hwid_heap);
                 if (!hw) {
-                    ip->failed = 1;
-                    continue;
+                    record_nomem(ip);
+                    break;
                 }
                 hw->desc = d;
                 hw->position = (int16_t)position++;
@@ -428,6 +473,79 @@ static void read_models(infparse_t *ip, int manuf, int decoration, const char *s
     seclist_free(&list);
 }
 
+/* Copies the records of an earlier read of a models section for manufacturer
+   manuf: the same lines, IDs and searches, as a second read would give them. */
+static void copy_models(infparse_t *ip, int manuf, const modelsread_t *r)
+{
+    driverpack_t *pack = ip->pack;
+    int shift = pack->desc_heap.count - r->desc_first, h = 0;
+    /* The kept codes are copied too while there is one per ID (else all are taken
+       from the texts when the index is built). */
+    int codes = pack->idcode_heap.count == pack->hwid_heap.count;
+    /* In the order of a read: each line, then its IDs. */
+    for (int i = 0; i < r->desc_count; i++) {
+        if (!record_room(ip)) return;
+        int d = heap_additem_index(&pack->desc_heap);
+        if (d < 0) {
+            record_nomem(ip);
+            return;
+        }
+        pack->descs[d] = pack->descs[r->desc_first + i];
+        pack->descs[d].manufacturer = manuf;
+        for (; h < r->hwid_count && pack->hwids[r->hwid_first + h].desc == r->desc_first + i; h++) {
+            if (!record_room(ip)) return;
+            hwid_t *hw = (hwid_t *)heap_additem_addr(&pack->hwid_heap);
+            if (!hw) {
+                record_nomem(ip);
+                return;
+            }
+            *hw = pack->hwids[r->hwid_first + h];
+            hw->desc += shift;
+            uint32_t *code = codes ? (uint32_t *)heap_additem_addr(&pack->idcode_heap) : NULL;
+            if (code) *code = pack->idcodes[r->hwid_first + h];
+            else codes = 0;
+        }
+    }
+}
+
+/* The records of models section section (decoration text deco, NULL for the base
+   section; index decoration) for manufacturer manuf: read the first time a line
+   names the three, copied from that read afterwards. */
+static void models_for(infparse_t *ip, int manuf, int decoration, const char *section, const char *deco)
+{
+    driverpack_t *pack = ip->pack;
+    if (ip->stopped) return;
+    /* The key: both names with their NULs, then the index. */
+    char key[2 * MODELS_NAME + sizeof decoration];
+    int sl = (int)strlen(section) + 1, dl = deco ? (int)strlen(deco) + 1 : 0;
+    memcpy(key, section, (size_t)sl);
+    if (deco) memcpy(key + sl, deco, (size_t)dl);
+    memcpy(key + sl + dl, &decoration, sizeof decoration);
+    int klen = sl + dl + (int)sizeof decoration, found = 0;
+    int known = hash_lookup(&ip->modelsread, key, klen, &found);
+    if (found && known >= 0 && known < ip->nreads) {
+        copy_models(ip, manuf, &ip->reads[known]);
+        return;
+    }
+    modelsread_t r = {pack->desc_heap.count, 0, pack->hwid_heap.count, 0};
+    read_models(ip, manuf, decoration, section, deco);
+    r.desc_count = pack->desc_heap.count - r.desc_first;
+    r.hwid_count = pack->hwid_heap.count - r.hwid_first;
+    if (ip->nreads == ip->capreads) {
+        int cap = ip->capreads ? ip->capreads * 2 : 16;
+        modelsread_t *reads = (modelsread_t *)realloc(ip->reads, (size_t)cap * sizeof *reads);
+        /* Not kept (no memory, logged): a later line reads the section again. */
+        if (!reads) {
+            log_error("No mem %d\n", cap * (int)sizeof *reads);
+            return;
+        }
+        ip->reads = reads;
+        ip->capreads = cap;
+    }
+    ip->reads[ip->nreads] = r;
+    if (hash_add(&ip->modelsread, key, klen, ip->nreads, HASH_MODE_ADDNEW)) ip->nreads++;
+}
+
 static void read_manufacturers(infparse_t *ip)
 {
     driverpack_t *pack = ip->pack;
@@ -439,12 +557,11 @@ static void read_manufacturers(infparse_t *ip)
     int cap = 0;
     for (int i = 0; i < list.count; i++) {
         parse_entersection(top, ip->text, &list.items[i]);
-        while (parse_nextkey(top)) {
+        while (!ip->stopped && parse_nextkey(top)) {
             int m = heap_additem_index(&pack->manufacturer_heap);
             if (m < 0) {
-                ip->failed = 1;
-                skip_values(top);
-                continue;
+                record_nomem(ip);
+                break;
             }
             pack->manufacturers[m].inf = ip->inf;
             pack->manufacturers[m].name = put_text(ip, top->tok_start, token_len(top));
@@ -468,10 +585,10 @@ static void read_manufacturers(infparse_t *ip)
                     /* The models section's base name; names that do not fit are
                        never read. */
                     base_ok = make_name(base, MODELS_NAME, top->tok_start, len, NULL) >= 0;
-                    if (base_ok) read_models(ip, m, 0, base, NULL);
+                    if (base_ok) models_for(ip, m, 0, base, NULL);
                 } else if (base_ok && make_name(deco, MODELS_NAME, top->tok_start, len, NULL) >= 0 &&
                            make_name(section, MODELS_NAME, base, (int)strlen(base), deco) >= 0) {
-                    read_models(ip, m, count - 1, section, deco);
+                    models_for(ip, m, count - 1, section, deco);
                 }
             }
             int off = heap_putbytesz(&pack->text_heap, arr, count * 4);
@@ -521,6 +638,8 @@ int driverpack_parseinf(driverpack_t *pack, const wchar_t *folder, const wchar_t
     ip.pack = pack;
     ip.text = text;
     ip.inf = inf;
+    ip.folder = folder ? folder : L"";
+    ip.name = name ? name : L"";
     int folder_off = put_wide(&ip, folder ? folder : L"");
     int name_off = put_wide(&ip, name ? name : L"");
     pack->inffiles[inf].folder = folder_off;
@@ -533,6 +652,7 @@ int driverpack_parseinf(driverpack_t *pack, const wchar_t *folder, const wchar_t
     parse_info_t cursors[3];
     for (int i = 0; i < 3; i++) parse_create(&cursors[i], pack);
     (void)hash_create(&ip.scores, ID_SECTIONS, 16, 0);
+    (void)hash_create(&ip.modelsread, ID_SECTIONS, 16, 0);
     ip.top = &cursors[0];
     ip.models = &cursors[1];
     ip.install = &cursors[2];
@@ -541,6 +661,8 @@ int driverpack_parseinf(driverpack_t *pack, const wchar_t *folder, const wchar_t
     read_manufacturers(&ip);
     for (int i = 0; i < 3; i++) parse_destroy(&cursors[i]);
     hash_destroy(&ip.scores);
+    hash_destroy(&ip.modelsread);
+    free(ip.reads);
     hash_empty(&pack->strings, 1);
     hash_empty(&pack->sections, 1);
     if (ip.failed)
