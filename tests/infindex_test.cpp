@@ -275,6 +275,72 @@ TEST_F(InfIndex, HwidIndexBuckets)
     EXPECT_EQ(driverpack_findhwid(none.pack, "X", &cursor), -1);
 }
 
+/* The longest OSAttr value of a catalog read the plain way: every name, every value
+   to its end (at most 4095 characters); the first of equal lengths. */
+std::string osattr_plain(const std::string &data)
+{
+    static const char name[11] = {'O', 0, 'S', 0, 'A', 0, 't', 0, 't', 0, 'r'};
+    std::wstring best;
+    bool any = false;
+    for (size_t i = 0; i + 12 <= data.size(); i++) {
+        if (memcmp(data.data() + i, name, sizeof name) != 0) continue;
+        std::wstring value;
+        for (size_t j = i + 19; j + 1 < data.size() && value.size() < 4095; j += 2) {
+            wchar_t ch = (wchar_t)((unsigned char)data[j] | (unsigned char)data[j + 1] << 8);
+            if (!ch) break;
+            value += ch;
+        }
+        if (!any || value.size() > best.size()) best = value;
+        any = true;
+    }
+    if (!any) return "-";
+    std::string out(best.size() * 4 + 1, '\0');
+    int n = best.empty() ? 0 : WideCharToMultiByte(CP_ACP, 0, best.data(), (int)best.size(), &out[0], (int)out.size(), NULL, NULL);
+    out.resize(n > 0 ? (size_t)n : 0);
+    return out;
+}
+
+/* Names inside other values, at both parities, values cut at 4095 characters or by
+   the end of the data: the longest value is found as a plain reading finds it. */
+TEST_F(InfIndex, CatalogValuesOverlapping)
+{
+    const std::string name("O\0S\0A\0t\0t\0r", 11);
+    auto text = [](const std::string &ascii) {
+        std::string s;
+        for (char c : ascii) s += std::string(1, c) + std::string(1, '\0');
+        return s;
+    };
+    /* A name, 8 bytes to its value, and the value's UTF-16 bytes. */
+    auto attr = [&](const std::string &value) { return name + std::string(8, '\x01') + value; };
+    const std::string z(2, '\0');
+    const std::string rows[] = {
+        attr(text("AAAA")) + z + attr(text("BBBBBB")) + z,
+        attr(text("AB") + attr(text("CDEFGHIJ")) + text("K")) + z,
+        "x" + attr(text("AB") + "x" + attr(text("CDEFGHIJKL")) + z) + z,
+        attr(text(std::string(5000, 'Q')) + attr(text("R"))) + z + attr(text(std::string(4095, 'S'))) + z,
+        attr(text("LONGEST") + z) + attr(text("CUT")),
+        attr(text(std::string(6, 'M'))) + z + "y" + attr(text("NNNNNNN")),
+    };
+    for (const std::string &row : rows) {
+        char out[8192];
+        int n = catalog_osattr(row.data(), (int)row.size(), out, sizeof out);
+        std::string want = osattr_plain(row);
+        EXPECT_EQ(n < 0 ? std::string("-") : std::string(out, (size_t)n), want);
+    }
+}
+
+/* A catalog made of names back to back, each value holding all the names after it:
+   read in one pass over its bytes (read value by value, it takes minutes). */
+TEST_F(InfIndex, CatalogOfRepeatedNames)
+{
+    const std::string unit("O\0S\0A\0t\0t\0r\0", 12);
+    std::string cat;
+    cat.reserve(64u << 20);
+    while (cat.size() < (64u << 20)) cat += unit;
+    static char out[CAT_VALUE * 2];
+    EXPECT_EQ(catalog_osattr(cat.data(), (int)cat.size(), out, sizeof out), CAT_VALUE - 1);
+}
+
 TEST_F(InfIndex, CatalogValues)
 {
     /* OSAttr as a catalog holds it: the name's second byte on, 19 bytes to the value. */

@@ -244,18 +244,24 @@ int catalog_osattr(const char *data, int size, char *out, int cap)
     static const char pattern[11] = {'O', 0, 'S', 0, 'A', 0, 't', 0, 't', 0, 'r'};
     wchar_t best[CAT_VALUE];
     int bestlen = -1;
+    /* Per parity of a value's first byte: where the last value read there stopped.
+       A value that starts inside that one ends where it does (or at the same cut),
+       so it is shorter and never the longest: it is not read. Each byte is then read
+       once however many names a crafted catalog packs into one value. */
+    int read_to[2] = {0, 0};
     for (int i = 0; i + 12 <= size; i++) {
         if (data[i] != 'O' || memcmp(data + i, pattern, sizeof pattern) != 0) continue;
         /* The value is the UTF-16 string 19 bytes on, to a zero character or the end. */
-        wchar_t value[CAT_VALUE];
-        int len = 0;
-        for (int j = i + 19; j + 1 < size && len < CAT_VALUE - 1; j += 2) {
-            wchar_t ch = (wchar_t)((unsigned char)data[j] | ((unsigned char)data[j + 1] << 8));
-            if (!ch) break;
-            value[len++] = ch;
+        int start = i + 19, j = start, len = 0;
+        if (start < read_to[start & 1]) continue;
+        for (; j + 1 < size && len < CAT_VALUE - 1; j += 2) {
+            if (!data[j] && !data[j + 1]) break;
+            len++;
         }
+        read_to[start & 1] = j;
         if (len > bestlen) {
-            wmemcpy(best, value, (size_t)len);
+            for (int k = 0; k < len; k++)
+                best[k] = (wchar_t)((unsigned char)data[start + 2 * k] | ((unsigned char)data[start + 2 * k + 1] << 8));
             bestlen = len;
         }
     }
