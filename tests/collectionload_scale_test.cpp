@@ -150,6 +150,26 @@ TEST_F(Scale, AlternatingRepeatedInstallSections)
     EXPECT_EQ(pack->descs[lines - 2].featurescore, 3);
 }
 
+/* A decoration of 2,000 characters and 100,000 model lines, each naming an install
+   section of its own that does not exist: each line's search costs one pass over
+   its decorated name, not one per length it is cut to. */
+TEST_F(Scale, DistinctInstallSectionsUnderLongDecoration)
+{
+    const int lines = 100000;
+    const std::string deco(2000, 'd');
+    std::string models;
+    for (int i = 0; i < lines; i++) models += "x=S" + std::to_string(i) + ",PCI\\VEN_8\r\n";
+    driverpack_t *pack = load("longdeco", std::string(HEAD) + "[Manufacturer]\r\nm=M," + deco + "\r\n[M." + deco +
+                                              "]\r\n" + models + "[S1." + deco.substr(0, 10) + "]\r\n");
+    ASSERT_TRUE(pack);
+    EXPECT_LT(packsize, 65536u);
+    ASSERT_EQ(pack->desc_heap.count, lines);
+    EXPECT_STREQ(driverpack_str(pack, pack->descs[0].foundsection), "{missing}");
+    EXPECT_STREQ(driverpack_str(pack, pack->descs[1].foundsection), ("s1." + deco.substr(0, 10)).c_str())
+        << "a cut of the decorated name is found";
+    EXPECT_STREQ(driverpack_str(pack, pack->descs[lines - 1].foundsection), "{missing}");
+}
+
 /* Hundreds of thousands of distinct sections, each model line's install section
    among them: lookups in the section table stay short. */
 TEST_F(Scale, DistinctSections)

@@ -48,9 +48,10 @@ typedef struct hashkey_t {
     int32_t inline_key;         /* the bytes as compared, zero-padded (keys up to 4 bytes) */
 } hashkey_t;
 
-/* Checks a key and fills k for the table. Returns 1; 0 when refused (logged,
-   naming fn). */
-static int hash_prepkey(const hashtable_t *table, const void *key, int keylen, hashkey_t *k, const char *fn)
+/* Checks a key and fills k for the table, with the code given (coded 1) or taken
+   from the bytes. Returns 1; 0 when refused (logged, naming fn). */
+static int hash_prepcoded(const hashtable_t *table, const void *key, int keylen, int coded, uint32_t code,
+                          hashkey_t *k, const char *fn)
 {
     if (keylen < 0 || (keylen > 0 && !key)) {
         log_error("ERROR in %s(): key of %d bytes at %p\n", fn, keylen, key);
@@ -66,14 +67,22 @@ static int hash_prepkey(const hashtable_t *table, const void *key, int keylen, h
     /* The key code of hash_keycode, over the bytes as compared. */
     uint32_t h = HASH_KEYSEED;
     int32_t inl = 0;
-    for (int i = 0; i < keylen; i++) {
+    /* With the code given only the bytes of an inline key are needed. */
+    int n = coded && keylen > HASH_INLINE_MAX ? HASH_INLINE_MAX : keylen;
+    for (int i = 0; i < n; i++) {
         char c = k->nocase ? byte_tolower(k->bytes[i]) : k->bytes[i];
         h = hash_keystep(h, c);
         if (i < HASH_INLINE_MAX) inl |= (int32_t)((uint32_t)(unsigned char)c << (8 * i));
     }
-    k->code = h;
+    k->code = coded ? code : h;
     k->inline_key = inl;
     return 1;
+}
+
+/* hash_prepcoded taking the code from the bytes. */
+static int hash_prepkey(const hashtable_t *table, const void *key, int keylen, hashkey_t *k, const char *fn)
+{
+    return hash_prepcoded(table, key, keylen, 0, 0, k, fn);
 }
 
 /* The bytes of an inline key of keylen bytes within the 4 of its field. */
@@ -533,14 +542,15 @@ static void hash_count(const hashtable_t *table, int visited, int steps, int mis
     if (missed) stat_add(&table->stat_misses, 1);
 }
 
-int hash_find(const hashtable_t *table, const void *key, int keylen, hashcursor_t *cur)
+/* hash_find of a prepared key (none found when prepared is 0: a refused key). */
+static int hash_findkey(const hashtable_t *table, const void *key, int keylen, int prepared, const hashkey_t &k,
+                        hashcursor_t *cur)
 {
     cur->next = 0;
     cur->keylen = keylen;
     cur->key = (const char *)key;
     cur->value = 0;
-    hashkey_t k;
-    if (!hash_prepkey(table, key, keylen, &k, "hash_find") || !hash_hasbuckets(table)) {
+    if (!prepared || !hash_hasbuckets(table)) {
         hash_count(table, 0, 0, 1);
         return 0;
     }
@@ -556,6 +566,13 @@ int hash_find(const hashtable_t *table, const void *key, int keylen, hashcursor_
     cur->next = table->items[i].next;
     cur->value = table->items[i].value;
     return 1;
+}
+
+int hash_find(const hashtable_t *table, const void *key, int keylen, hashcursor_t *cur)
+{
+    hashkey_t k;
+    int prepared = hash_prepkey(table, key, keylen, &k, "hash_find");
+    return hash_findkey(table, key, keylen, prepared, k, cur);
 }
 
 int hash_findnext(const hashtable_t *table, hashcursor_t *cur)
@@ -583,6 +600,16 @@ int hash_lookup(const hashtable_t *table, const void *key, int keylen, int *foun
 {
     hashcursor_t cur;
     int hit = hash_find(table, key, keylen, &cur);
+    if (found) *found = hit;
+    return hit ? cur.value : 0;
+}
+
+int hash_lookupcode(const hashtable_t *table, const void *key, int keylen, uint32_t code, int *found)
+{
+    hashkey_t k;
+    hashcursor_t cur;
+    int prepared = hash_prepcoded(table, key, keylen, 1, code, &k, "hash_lookupcode");
+    int hit = hash_findkey(table, key, keylen, prepared, k, &cur);
     if (found) *found = hit;
     return hit ? cur.value : 0;
 }

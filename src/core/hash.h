@@ -153,6 +153,11 @@ int hash_findnext(const hashtable_t *table, hashcursor_t *cur);
 /* Returns the value of the first entry with the key, 0 when none; sets *found (may
    be NULL) to 1 or 0. */
 int hash_lookup(const hashtable_t *table, const void *key, int keylen, int *found);
+/* hash_lookup for a caller that has the key's code already: hash_keycode of the key
+   as the table compares it (lower case in a case-insensitive table), so that the
+   lookup makes no pass over the key unless an entry has that code. A wrong code
+   finds nothing. Returns as hash_lookup. */
+int hash_lookupcode(const hashtable_t *table, const void *key, int keylen, uint32_t code, int *found);
 /* hash_lookup of a narrow string. Returns the value, 0 when none. */
 int hash_lookup_str(const hashtable_t *table, const char *key);
 /* Returns the address of an entry's key bytes (inside the entry when inline, else

@@ -32,7 +32,25 @@ typedef struct found_t {
     char used[CANDIDATE_NAME];  /* the section that is read, lower case; "" none */
     char name[CANDIDATE_NAME];  /* the name stored as found */
     int featurescore;
+    uint32_t codes[CANDIDATE_NAME]; /* key code of each length of the candidate */
 } found_t;
+
+/* Which lengths the names of an INF file's sections have (names longer than
+   HASH_KEYBUF are never stored): a cut of a name to a length no section has is
+   never looked up. */
+typedef struct namelengths_t {
+    uint8_t bits[HASH_KEYBUF / 8 + 1];
+} namelengths_t;
+
+static void lengths_add(namelengths_t *l, int len)
+{
+    if (len >= 0 && len <= HASH_KEYBUF) l->bits[len >> 3] |= (uint8_t)(1u << (len & 7));
+}
+
+static int lengths_has(const namelengths_t *l, int len)
+{
+    return len >= 0 && len <= HASH_KEYBUF && (l->bits[len >> 3] >> (len & 7) & 1);
+}
 
 /* The three cursors of one INF file and what every level needs. */
 typedef struct infparse_t {
@@ -45,6 +63,7 @@ typedef struct infparse_t {
     hashtable_t scores;         /* install section (lower case) -> its feature score:
                                    each is read once, however many lines name it */
     found_t *found;             /* scratch of the install-section search */
+    namelengths_t lengths;      /* of the section names */
     int failed;                 /* 1 once a record or text could not be stored */
     int stopped;                /* 1 once no more model lines are read: a record could
                                    not be allocated (no retry on every further line)
@@ -122,9 +141,11 @@ typedef struct opensection_t {
 /* Ends the open section at byte end and stores it. A repeat of a name that holds no
    line adds nothing any reader could find (the first keeps the name present), and
    every manufacturer line naming it would read it again: it is not kept. */
-static void section_close(driverpack_t *pack, const char *text, opensection_t *open, const char *end)
+static void section_close(driverpack_t *pack, const char *text, opensection_t *open, const char *end,
+                          namelengths_t *lengths)
 {
     if (!open->section) return;
+    lengths_add(lengths, open->len);
     open->section->end = (int32_t)(end - text);
     if (!open->lines && section_exists(pack, open->name, open->len))
         free(open->section);
@@ -136,7 +157,7 @@ static void section_close(driverpack_t *pack, const char *text, opensection_t *o
 
 /* The section pass: stores every header in the sections table and returns the
    checksum of the content (names and content lines, each byte signed). */
-static int32_t scan_sections(driverpack_t *pack, const char *text, int size)
+static int32_t scan_sections(driverpack_t *pack, const char *text, int size, namelengths_t *lengths)
 {
     uint32_t sum = 0;
     const char *p = text, *end = text + size;
@@ -148,7 +169,7 @@ static int32_t scan_sections(driverpack_t *pack, const char *text, int size)
         } else if (c == ';') {
             while (p < end && *p != '\r' && *p != '\n') p++;
         } else if (c == '[') {
-            section_close(pack, text, &open, p);
+            section_close(pack, text, &open, p, lengths);
             const char *name = p + 1, *q = name;
             /* A header without "]" runs to the end of the text. */
             while (q < end && *q != ']') sum += (uint32_t)(int32_t)(signed char)*q++;
@@ -166,7 +187,7 @@ static int32_t scan_sections(driverpack_t *pack, const char *text, int size)
             for (; p < end && *p != '\r' && *p != '\n'; p++) sum += (uint32_t)(int32_t)(signed char)*p;
         }
     }
-    section_close(pack, text, &open, end);
+    section_close(pack, text, &open, end, lengths);
     return (int32_t)sum;
 }
 
@@ -278,7 +299,8 @@ static int make_name(char *buf, int cap, const char *s, int n, const char *suffi
 
 /* Finds the install section s (n bytes) of a line of models section m whose line
    decoration is deco (NULL for the base section). */
-static void search_install(driverpack_t *pack, const char *s, int n, const char *deco, found_t *f)
+static void search_install(driverpack_t *pack, const namelengths_t *lengths, const char *s, int n, const char *deco,
+                           found_t *f)
 {
     char *cand = f->used;
     int len;
@@ -287,9 +309,17 @@ static void search_install(driverpack_t *pack, const char *s, int n, const char 
     if ((len = make_name(cand, CANDIDATE_NAME, s, n, NULL)) >= 0 && section_exists(pack, cand, len)) goto found;
     len = make_name(cand, CANDIDATE_NAME, s, n, deco);
     if (len >= 0) {
-        /* Every length from the decorated name down to s itself. */
+        /* Every length from the decorated name down to s itself. The codes of all
+           lengths come from one pass, and only lengths that some section has are
+           looked up, so that a long decoration costs one pass per line, not one
+           per length. */
+        uint32_t h = HASH_KEYSEED;
+        for (int i = 0; i < len; i++) f->codes[i + 1] = h = hash_keystep(h, cand[i]);
+        f->codes[0] = HASH_KEYSEED;
         for (;;) {
-            if (section_exists(pack, cand, len)) {
+            int found = 0;
+            if (lengths_has(lengths, len)) hash_lookupcode(&pack->sections, cand, len, f->codes[len], &found);
+            if (found) {
                 cand[len] = 0;
                 goto found;
             }
@@ -415,7 +445,7 @@ static void read_models(infparse_t *ip, int manuf, int decoration, const char *s
                 result = kept[k];
             } else {
                 found_t *f = ip->found;
-                search_install(pack, s, n, deco, f);
+                search_install(pack, &ip->lengths, s, n, deco, f);
                 result.foundsection = put_unique(ip, f->name, (int)strlen(f->name));
                 if (f->used[0] && strcmp(f->used, section) != 0) result.featurescore = read_featurescore(ip, f->used);
                 /* A name that could not be stored (offset 0) is searched each time. */
@@ -645,7 +675,7 @@ int driverpack_parseinf(driverpack_t *pack, const wchar_t *folder, const wchar_t
     pack->inffiles[inf].folder = folder_off;
     pack->inffiles[inf].name = name_off;
     pack->inffiles[inf].size = size;
-    int32_t checksum = size ? scan_sections(pack, text, size) : 0;
+    int32_t checksum = size ? scan_sections(pack, text, size, &ip.lengths) : 0;
     pack->inffiles[inf].checksum = checksum;
 
     /* Three cursors: each level keeps its own position and expansion heap. */
