@@ -24,6 +24,7 @@ void parse_create(parse_info_t *parse, driverpack_t *pack)
        copied, and three cursors per file would allocate it for nothing. */
     memset(&parse->heap, 0, sizeof parse->heap);
     parse->heap_base = NULL;
+    parse->claimed = 0;
 }
 
 /* Claims n bytes of the expansion heap, making it on first use. Returns their
@@ -31,12 +32,20 @@ void parse_create(parse_info_t *parse, driverpack_t *pack)
 static int parse_claim(parse_info_t *parse, int n)
 {
     if (!parse->heap.block && !heap_create(&parse->heap, ID_PARSE, &parse->heap_base, PARSE_HEAPSIZE, 1)) return -1;
-    return heap_claim(&parse->heap, n);
+    int offset = heap_claim(&parse->heap, n);
+    if (offset >= 0) parse->claimed += n;
+    return offset;
+}
+
+/* The token read before is done with: its bytes in the heap are given back. */
+static void parse_release(parse_info_t *parse)
+{
+    if (parse->heap.used) (void)heap_truncate(&parse->heap, 0);
 }
 
 void parse_destroy(parse_info_t *parse)
 {
-    if (parse->heap.used) log_tofile("Parse_used %d\n", parse->heap.used);
+    if (parse->claimed) log_tofile("Parse_used %d\n", parse->claimed > INT_MAX ? INT_MAX : (int)parse->claimed);
     heap_destroy(&parse->heap);
 }
 
@@ -114,6 +123,7 @@ static char *trim_end(char *start, char *end)
 
 int parse_nextkey(parse_info_t *parse)
 {
+    parse_release(parse);
     parse->tok_start = parse->tok_end = parse->pos;
     for (;;) {
         for (;;) {
@@ -208,6 +218,7 @@ static void pieces_finish(parse_info_t *parse, pieces_t *v)
 
 int parse_nextvalue(parse_info_t *parse)
 {
+    parse_release(parse);
     char *p = parse->pos, *end = parse->end;
     parse->tok_start = parse->tok_end = p;
     /* Values follow only the "=" of a key or a ","; anything else ended the line. */

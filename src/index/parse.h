@@ -29,8 +29,10 @@ typedef struct parse_info_t {
     char *begin;                /* first character of the section (never read before it) */
     char *tok_start;            /* current key or value; valid until parse_destroy */
     char *tok_end;              /* end of the token, exclusive */
-    heap_t heap;                /* ID_PARSE: every expanded or joined token of this cursor */
+    heap_t heap;                /* ID_PARSE: the current token when it was expanded or
+                                   joined; emptied as the next token is read */
     char *heap_base;            /* owner base of heap */
+    int64_t claimed;            /* bytes the heap took for tokens over the cursor's life */
     struct driverpack_t *pack;  /* its ID_STRINGS table supplies the [strings] values */
     char buf[PARSE_BUFSIZE];    /* scratch for building one expanded or joined token */
 } parse_info_t;
@@ -41,11 +43,14 @@ typedef struct parse_info_t {
    needs it. A heap that cannot be made is logged by heap_t, and expansions then fall
    back to the unexpanded token. */
 void parse_create(parse_info_t *parse, struct driverpack_t *pack);
-/* Logs "Parse_used %d\n" when the heap holds bytes, then frees it. */
+/* Logs "Parse_used %d\n" with the bytes the heap took for tokens when it took any,
+   then frees it. */
 void parse_destroy(parse_info_t *parse);
 
 /* Reading. Tokens point into the INF text, into the pack's [strings] values or into
-   the cursor's heap; none outlives the cursor and the text. */
+   the cursor's heap; a token is valid until the cursor's next parse_nextkey or
+   parse_nextvalue, which reuse the heap, so that it never holds more than one token
+   however many a line or a file expands. */
 
 /* Places the cursor on a section of text (which must stay writable). */
 void parse_entersection(parse_info_t *parse, char *text, const parse_section_t *section);
