@@ -32,14 +32,15 @@ protected:
         verbose |= LOG_VERBOSE_LOG_ERR | LOG_VERBOSE_LOG_CON;
     }
     void TearDown() override { collection_destroy(&col); }
-    /* Packs one INF text with 7zz into drivers\DP_Scale_1.7z and loads the folder.
-       Returns the pack; its size on disk goes to packsize. */
-    driverpack_t *load(const std::string &name, const std::string &inf)
+    /* Packs one INF text (in copies files) with 7zz into drivers\DP_Scale_1.7z and
+       loads the folder. Returns the pack; its size on disk goes to packsize. */
+    driverpack_t *load(const std::string &name, const std::string &inf, int copies = 1)
     {
         std::wstring work = e2e_workdir(L"scale_" + widen(name));
         std::wstring src = work + L"\\src", drivers = work + L"\\drivers", idx = work + L"\\idx";
         for (const std::wstring &d : {src, drivers, idx}) CreateDirectoryW(d.c_str(), NULL);
         EXPECT_TRUE(file_write(src + L"\\big.inf", inf));
+        for (int i = 1; i < copies; i++) EXPECT_TRUE(file_write(src + L"\\big" + std::to_wstring(i) + L".inf", inf));
         EXPECT_TRUE(sevenzip_make(drivers + L"\\DP_Scale_1.7z", src));
         packsize = file_read(drivers + L"\\DP_Scale_1.7z").size();
         collection_create(&col, drivers.c_str(), idx.c_str(), idx.c_str(), OPT_COMPRESSINDEX, 0);
@@ -117,6 +118,20 @@ TEST_F(Scale, ManufacturerTimesModelLinesCapped)
     EXPECT_EQ(pack->descs[lines].manufacturer, 1);
     EXPECT_EQ(pack->descs[lines + 1].description, pack->descs[1].description);
     EXPECT_EQ(hits(pack, "PCI\\VEN_7").size(), (size_t)pack->hwid_heap.count);
+}
+
+/* Forty INF files of 2 MiB, decoded far faster than their expansions are parsed:
+   the loader waits for the worker instead of holding all their texts at once. */
+TEST_F(Scale, RingHoldsBoundedBytes)
+{
+    const int files = 40;
+    std::string inf = std::string(HEAD) + "[Strings]\r\na=\"" + std::string(200, 'a') + "\"\r\n[Version]\r\n";
+    while (inf.size() < (2u << 20)) inf += "k=%a%%a%,%a%%a%\r\n";
+    driverpack_t *pack = load("ring", inf, files);
+    ASSERT_TRUE(pack);
+    EXPECT_EQ(pack->inffile_heap.count, files);
+    EXPECT_GT(index_ringpeak, inf.size());
+    EXPECT_LE(index_ringpeak, (size_t)RING_BYTES + inf.size() + 4096);
 }
 
 /* A models section repeated without lines by the hundred thousand, named by

@@ -33,6 +33,7 @@ std::atomic<int> index_done;
 std::atomic<int> unpacked_index_loaded;
 std::atomic<int> index_emptynotice;
 size_t index_blockpeak;
+size_t index_ringpeak;
 
 /* Packs whose newer releases were split under other names: finding one removes the
    old archives of that name from the driver-pack folder. Tested in this order. */
@@ -46,6 +47,7 @@ static void slot_init(collection_t *col, int k)
 {
     col->ring[k].ready = 0;
     col->ring[k].vacant = 1;
+    col->ring[k].bytes = 0;
 }
 
 /* Starts the ring when the first job comes: its two events, slot 0 and the worker.
@@ -66,7 +68,8 @@ static int ring_start(collection_t *col)
         slot_init(col, 0);
         col->ring_slots = 1;
     }
-    col->fill_pos = col->take_pos = 0;
+    col->fill_pos = col->take_pos = col->drain_pos = 0;
+    col->ring_bytes = 0;
     col->ring_asleep = 0;
     col->ring_unwoken = 0;
     HANDLE thr = CreateThread(NULL, 0, thread_parseinfs, col, 0, NULL);
@@ -124,6 +127,36 @@ static inf_job_t *ring_take(collection_t *col)
     return job;
 }
 
+/* Counts off the blocks of the oldest filled slots that the worker gave back. */
+static void ring_reclaim(collection_t *col)
+{
+    while (col->drain_pos != col->fill_pos) {
+        inf_job_t *job = &col->ring[col->drain_pos];
+        if (InterlockedCompareExchange(&job->vacant, 1, 1) != 1) return;
+        col->ring_bytes -= job->bytes;
+        job->bytes = 0;
+        col->drain_pos = col->drain_pos + 1 < col->ring_slots ? col->drain_pos + 1 : 0;
+    }
+}
+
+/* Waits, while a block of need more bytes would take the ring past RING_BYTES, for
+   the worker to give back the oldest filled slot. */
+static void ring_budget(collection_t *col, size_t need)
+{
+    ring_reclaim(col);
+    while (col->ring_bytes + need > RING_BYTES && col->drain_pos != col->fill_pos) {
+        inf_job_t *oldest = &col->ring[col->drain_pos];
+        /* Waited for as ring_take waits for a slot; then free again, as the worker
+           left it. */
+        if (InterlockedDecrement(&oldest->vacant) < 0) {
+            ring_wakeworker(col);
+            WaitForSingleObject(col->ring_slotvacant, INFINITE);
+        }
+        InterlockedExchange(&oldest->vacant, 1);
+        ring_reclaim(col);
+    }
+}
+
 /* Fills a taken slot and hands it to the worker. The block holds the text, a NUL,
    then folder and name. When it cannot be allocated the slot still goes to the
    worker, as a job that does nothing, and the pack is marked incomplete. */
@@ -136,11 +169,16 @@ static void ring_fill(collection_t *col, inf_job_t *job, driverpack_t *pack, int
     int need = utf16 ? utf16_ansisize(text, size) : size;
     size_t textroom = (size_t)(need > 0 ? need : 0) + 2;
     size_t fo = (textroom + 1) & ~(size_t)1;
-    char *block = (char *)malloc(fo + (fl + nl) * sizeof(wchar_t));
+    size_t bytes = fo + (fl + nl) * sizeof(wchar_t);
+    ring_budget(col, bytes);
+    char *block = (char *)malloc(bytes);
     job->pack = pack;
     job->kind = kind;
     job->text = block;
     job->size = 0;
+    job->bytes = block ? bytes : 0;
+    col->ring_bytes += job->bytes;
+    if (col->ring_bytes > index_ringpeak) index_ringpeak = col->ring_bytes;
     if (!block) {
         log_error("ERROR in driverpack_indexinf: malloc(%d)\n", size + 2);
         job->kind = JOB_SKIP;
@@ -795,6 +833,7 @@ void driverpack_genindex(collection_t *col)
     index_total = collection_countpending(col, col->driverpack_dir);
     index_done = 0;
     index_blockpeak = 0;
+    index_ringpeak = 0;
     collection_walkfolder(col, col->driverpack_dir);
     collection_addindexonly(col);
     col->walked = 1;

@@ -139,6 +139,10 @@ typedef struct collection_t {
                                    slot and the loader fills more before waking it */
     int ring_unwoken;           /* loader only: slots filled since the worker waits */
     int take_pos;               /* next slot the worker takes, 0 to 999 */
+    int drain_pos;              /* loader only: the oldest filled slot whose block the
+                                   loader has not seen given back */
+    size_t ring_bytes;          /* loader only: bytes of the blocks of the slots from
+                                   drain_pos to fill_pos */
     int walked;                 /* 1 when the last load walked the driver-pack folder:
                                    only then may stale index files be swept */
 } collection_t;
