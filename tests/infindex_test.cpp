@@ -192,6 +192,24 @@ TEST_F(InfIndex, InstallSectionsNamedInTurn)
     }
 }
 
+/* A [strings] value used where the parse changes case (a models section name, an
+   ID, a key) stays as written for every later reference to it. */
+TEST_F(InfIndex, StringsValuesKeepTheirCase)
+{
+    test_pack_t tp;
+    tp.add("[Manufacturer]\n%Intel%=%Intel%,NTamd64\n[Intel.NTamd64]\n%Intel%=inst,%Id%\n%Id%=inst,%Id%\n"
+           "%Key%=inst,X\n[inst]\n%Fs%=0x03\n[Strings]\nIntel=\"Intel\"\nId=\"pci\\ven_1\"\nKey=\"Mixed\"\n"
+           "Fs=\"FeatureScore\"\n");
+    ASSERT_EQ(tp.pack->desc_heap.count, 3);
+    EXPECT_STREQ(tp.str(tp.pack->manufacturers[0].name), "Intel");
+    EXPECT_STREQ(tp.str(tp.pack->descs[0].description), "Intel");
+    EXPECT_STREQ(tp.str(tp.pack->descs[1].description), "pci\\ven_1");
+    EXPECT_STREQ(tp.str(tp.pack->descs[2].description), "Mixed");
+    EXPECT_EQ(tp.pack->descs[0].featurescore, 3);
+    EXPECT_STREQ(tp.str(tp.pack->hwids[0].id), "PCI\\VEN_1");
+    EXPECT_STREQ(tp.str(tp.pack->hwids[1].id), "PCI\\VEN_1");
+}
+
 TEST_F(InfIndex, DecorationIndex)
 {
     struct {

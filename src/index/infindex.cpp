@@ -255,7 +255,7 @@ static void read_version(infparse_t *ip)
     for (int i = 0; i < list.count; i++) {
         parse_entersection(top, ip->text, &list.items[i]);
         while (parse_nextkey(top)) {
-            int klen = token_len(top);
+            int klen = parse_writabletoken(top);
             mem_tolower(top->tok_start, klen);
             int col = -1;
             for (int c = 0; c < INF_COLUMNS; c++) {
@@ -369,7 +369,7 @@ static int read_featurescore(infparse_t *ip, const char *section)
     for (int i = 0; i < list.count; i++) {
         parse_entersection(ic, ip->text, &list.items[i]);
         while (parse_nextkey(ic)) {
-            int klen = token_len(ic);
+            int klen = parse_writabletoken(ic);
             mem_tolower(ic->tok_start, klen);
             if (klen == 12 && !memcmp(ic->tok_start, "featurescore", 12) && parse_nextvalue(ic))
                 score = parse_hexbyte(ic->tok_start, ic->tok_end);
@@ -464,7 +464,7 @@ static void read_models(infparse_t *ip, int manuf, int decoration, const char *s
 
             int position = 0;
             while (parse_nextvalue(mc)) {
-                int len = token_len(mc);
+                int len = parse_writabletoken(mc);
                 if (len == 0) continue;
                 if (!record_room(ip)) break;
                 /* Upper case, and the code of the ID's text, the key of the pack's
@@ -597,7 +597,7 @@ static void read_manufacturers(infparse_t *ip)
             pack->manufacturers[m].name = put_text(ip, top->tok_start, token_len(top));
             int count = 0, base_ok = 0;
             while (parse_nextvalue(top)) {
-                int len = token_len(top);
+                int len = parse_writabletoken(top);
                 mem_tolower(top->tok_start, len);
                 if (count == cap) {
                     int ncap = cap ? cap * 2 : 16;

@@ -19,6 +19,7 @@ void parse_create(parse_info_t *parse, driverpack_t *pack)
     parse->pos = parse->end = parse->begin = NULL;
     parse->tok_start = parse->tok_end = NULL;
     parse->pack = pack;
+    parse->borrowed = 0;
     parse->buf[0] = 0;
     /* Made when a token first needs it: most INF files expand nothing that must be
        copied, and three cursors per file would allocate it for nothing. */
@@ -41,6 +42,7 @@ static int parse_claim(parse_info_t *parse, int n)
 static void parse_release(parse_info_t *parse)
 {
     if (parse->heap.used) (void)heap_truncate(&parse->heap, 0);
+    parse->borrowed = 0;
 }
 
 void parse_destroy(parse_info_t *parse)
@@ -54,6 +56,7 @@ void parse_entersection(parse_info_t *parse, char *text, const parse_section_t *
     parse->begin = parse->pos = text + section->start;
     parse->end = text + section->end;
     parse->tok_start = parse->tok_end = parse->pos;
+    parse->borrowed = 0;
 }
 
 int parse_token(const parse_info_t *parse, char **start, char **end)
@@ -323,9 +326,10 @@ void parse_expandvars(parse_info_t *parse)
         if (e[-1] == '%' && e - 1 > s) len--;
         const char *value = lookup_string(parse, s + 1, len);
         if (value) {
-            /* The stored value itself: no copy. */
+            /* The stored value itself: no copy (parse_writabletoken makes one). */
             parse->tok_start = (char *)value;
             parse->tok_end = (char *)value + strlen(value);
+            parse->borrowed = 1;
             return;
         }
     }
@@ -358,6 +362,21 @@ void parse_expandvars(parse_info_t *parse)
     memcpy(parse->heap_base + offset, buf, (size_t)n + 1);
     parse->tok_start = parse->heap_base + offset;
     parse->tok_end = parse->tok_start + n;
+}
+
+int parse_writabletoken(parse_info_t *parse)
+{
+    int n = (int)(parse->tok_end - parse->tok_start);
+    if (!parse->borrowed) return n;
+    parse->borrowed = 0;
+    int offset = parse_claim(parse, n + 1);
+    char *copy = offset >= 0 ? parse->heap_base + offset : parse->buf;
+    if (offset < 0 && n > PARSE_BUFSIZE - 1) n = PARSE_BUFSIZE - 1;  /* no memory (logged) */
+    memcpy(copy, parse->tok_start, (size_t)n);
+    copy[n] = 0;
+    parse->tok_start = copy;
+    parse->tok_end = copy + n;
+    return n;
 }
 
 int parse_number(const char **pos, const char *end)

@@ -34,6 +34,8 @@ typedef struct parse_info_t {
     char *heap_base;            /* owner base of heap */
     int64_t claimed;            /* bytes the heap took for tokens over the cursor's life */
     struct driverpack_t *pack;  /* its ID_STRINGS table supplies the [strings] values */
+    int borrowed;               /* 1 when the token is a stored [strings] value itself,
+                                   which later references read: never changed */
     char buf[PARSE_BUFSIZE];    /* scratch for building one expanded or joined token */
 } parse_info_t;
 
@@ -64,6 +66,10 @@ int parse_nextkey(parse_info_t *parse);
 int parse_nextvalue(parse_info_t *parse);
 /* The current token; its length is returned. */
 int parse_token(const parse_info_t *parse, char **start, char **end);
+/* Makes the current token one the caller may change in place (case): a stored
+   [strings] value is first copied into the heap (cut at PARSE_BUFSIZE - 1 bytes
+   when there is no memory for it). Returns the token's length. */
+int parse_writabletoken(parse_info_t *parse);
 /* Expands %key% references in the current token (the readers call it). */
 void parse_expandvars(parse_info_t *parse);
 /* Advances over blanks, tabs and backslashes, never past the section end. */
