@@ -86,7 +86,17 @@ typedef struct driverpack_t {
     int64_t archive_size;       /* bytes of its archive when the walk found it, -1
                                    unknown; recorded in its text (see driverpack_stamp) */
     struct collection_t *collection; /* owning collection */
-    hashtable_t sections;       /* ID_SECTIONS: sections of the INF being parsed (scratch) */
+    hashtable_t sections;       /* ID_SECTIONS: sections of the INF being parsed, name ->
+                                   index in sectionrecs (scratch) */
+    char *sectionrecs;          /* owner base of section_heap */
+    heap_t section_heap;        /* ID_PARSE, item size 8: each section's start and end
+                                   (parse_section_t) of the INF being parsed (scratch) */
+    hashtable_t scores;         /* ID_SECTIONS: install section -> feature score, of the
+                                   INF being parsed (scratch) */
+    hashtable_t modelsread;     /* ID_SECTIONS: the models sections read for the INF
+                                   being parsed (scratch). The scratch tables stay made
+                                   from one INF file to the next: making them for each
+                                   cost more than the parse of a small file */
     hashtable_t strings;        /* ID_STRINGS: [strings] of the INF being parsed (scratch) */
     hashtable_t indexes;        /* ID_INDEXES: code of an ID text -> hwid index; 0
                                    buckets until built or loaded */

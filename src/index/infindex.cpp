@@ -17,6 +17,7 @@
 #define SECLIST_LOCAL 8
 #define SEARCH_KEPT 8              /* install-section searches a models section keeps */
 #define WIDE_LOCAL 1024            /* bytes of a folder or name converted without malloc */
+#define READS_LOCAL 16             /* models-section reads kept without malloc */
 
 /* All sections of one name, in file order; a copy, so that nested lookups of other
    names do not disturb the walk over them. */
@@ -52,32 +53,6 @@ static int lengths_has(const namelengths_t *l, int len)
     return len >= 0 && len <= HASH_KEYBUF && (l->bits[len >> 3] >> (len & 7) & 1);
 }
 
-/* The three cursors of one INF file and what every level needs. */
-typedef struct infparse_t {
-    driverpack_t *pack;
-    char *text;                 /* the INF text */
-    int inf;                    /* index of its inffile_t */
-    parse_info_t *top;          /* [strings], [version], [manufacturer] */
-    parse_info_t *models;       /* models sections */
-    parse_info_t *install;      /* install sections */
-    hashtable_t scores;         /* install section (lower case) -> its feature score:
-                                   each is read once, however many lines name it */
-    found_t *found;             /* scratch of the install-section search */
-    namelengths_t lengths;      /* of the section names */
-    int failed;                 /* 1 once a record or text could not be stored */
-    int stopped;                /* 1 once no more model lines are read: a record could
-                                   not be allocated (no retry on every further line)
-                                   or INF_RECORDS_MAX was reached */
-    int records;                /* model lines and IDs stored for this INF file */
-    hashtable_t modelsread;     /* models section, its decoration and decoration
-                                   index -> index in reads */
-    struct modelsread_t *reads; /* malloc'd: what each models section read gave */
-    int nreads;
-    int capreads;
-    const wchar_t *folder;      /* of the INF file, for the log */
-    const wchar_t *name;
-} infparse_t;
-
 /* The records one models section gave when it was read for a manufacturer line.
    Another manufacturer line that names the same section with the same decoration
    gets copies of them instead of a second read. */
@@ -87,6 +62,32 @@ typedef struct modelsread_t {
     int hwid_first;             /* index of its first hwid_t */
     int hwid_count;
 } modelsread_t;
+
+/* The three cursors of one INF file and what every level needs. */
+typedef struct infparse_t {
+    driverpack_t *pack;
+    char *text;                 /* the INF text */
+    int inf;                    /* index of its inffile_t */
+    parse_info_t *top;          /* [strings], [version], [manufacturer] */
+    parse_info_t *models;       /* models sections */
+    parse_info_t *install;      /* install sections */
+    found_t *found;             /* scratch of the install-section search */
+    namelengths_t lengths;      /* of the section names */
+    int failed;                 /* 1 once a record or text could not be stored */
+    int stopped;                /* 1 once no more model lines are read: a record could
+                                   not be allocated (no retry on every further line)
+                                   or INF_RECORDS_MAX was reached */
+    int records;                /* model lines and IDs stored for this INF file */
+    modelsread_t *reads;        /* reads_local or malloc'd: what each models section
+                                   read gave, by the index the pack's modelsread
+                                   table holds */
+    int nreads;
+    int capreads;
+    modelsread_t reads_local[READS_LOCAL];
+    const wchar_t *folder;      /* of the INF file, for the log */
+    const wchar_t *name;
+} infparse_t;
+
 
 static void seclist_free(seclist_t *list)
 {
@@ -117,7 +118,8 @@ static int seclist_find(driverpack_t *pack, const char *name, int len, seclist_t
             list->items = items;
             list->cap = cap;
         }
-        list->items[list->count++] = *(const parse_section_t *)(intptr_t)cur.value;
+        if (cur.value < 0 || cur.value >= pack->section_heap.count) continue;
+        list->items[list->count++] = ((const parse_section_t *)pack->sectionrecs)[cur.value];
     }
     return list->count;
 }
@@ -132,7 +134,7 @@ static int section_exists(driverpack_t *pack, const char *name, int len)
 
 /* A section of the section pass whose end is not known yet. */
 typedef struct opensection_t {
-    parse_section_t *section;   /* malloc'd; NULL when there is none */
+    int index;                  /* in the pack's section records; -1 when there is none */
     const char *name;           /* its name in the text */
     int len;                    /* bytes of the name */
     int lines;                  /* 1 once a content line was seen */
@@ -144,15 +146,16 @@ typedef struct opensection_t {
 static void section_close(driverpack_t *pack, const char *text, opensection_t *open, const char *end,
                           namelengths_t *lengths)
 {
-    if (!open->section) return;
+    if (open->index < 0) return;
     lengths_add(lengths, open->len);
-    open->section->end = (int32_t)(end - text);
+    ((parse_section_t *)pack->sectionrecs)[open->index].end = (int32_t)(end - text);
+    /* The record is the last one made: one not kept is dropped again. A refused name
+       (too long) only leaves a record nothing names. */
     if (!open->lines && section_exists(pack, open->name, open->len))
-        free(open->section);
+        heap_droplast(&pack->section_heap);
     else
-        /* A refused name (too long) frees the entry. */
-        (void)hash_add(&pack->sections, open->name, open->len, (int)(intptr_t)open->section, HASH_MODE_ADDALWAYS);
-    open->section = NULL;
+        (void)hash_add(&pack->sections, open->name, open->len, open->index, HASH_MODE_ADDALWAYS);
+    open->index = -1;
 }
 
 /* The section pass: stores every header in the sections table and returns the
@@ -161,7 +164,7 @@ static int32_t scan_sections(driverpack_t *pack, const char *text, int size, nam
 {
     uint32_t sum = 0;
     const char *p = text, *end = text + size;
-    opensection_t open = {NULL, NULL, 0, 0};
+    opensection_t open = {-1, NULL, 0, 0};
     while (p < end) {
         char c = *p;
         if (c == '\r' || c == '\n' || c == '\t' || c == ' ') {
@@ -173,13 +176,13 @@ static int32_t scan_sections(driverpack_t *pack, const char *text, int size, nam
             const char *name = p + 1, *q = name;
             /* A header without "]" runs to the end of the text. */
             while (q < end && *q != ']') sum += (uint32_t)(int32_t)(signed char)*q++;
-            parse_section_t *section = (parse_section_t *)malloc(sizeof *section);
-            if (section) {
+            /* Lost (no memory, logged by the heap): the section reads as absent. */
+            int index = heap_additem_index(&pack->section_heap);
+            if (index >= 0) {
+                parse_section_t *section = &((parse_section_t *)pack->sectionrecs)[index];
                 section->start = (int32_t)(q < end ? q + 1 - text : size);
                 section->end = size;
-                open = {section, name, (int)(q - name), 0};
-            } else {
-                log_error("No mem %d\n", (int)sizeof *section);
+                open = {index, name, (int)(q - name), 0};
             }
             p = q < end ? q + 1 : end;
         } else {
@@ -360,7 +363,7 @@ found:
 static int read_featurescore(infparse_t *ip, const char *section)
 {
     int len = (int)strlen(section), known = 0;
-    int score = hash_lookup(&ip->scores, section, len, &known);
+    int score = hash_lookup(&ip->pack->scores, section, len, &known);
     if (known) return score;
     score = FEATURESCORE_NONE;
     seclist_t list;
@@ -378,7 +381,7 @@ static int read_featurescore(infparse_t *ip, const char *section)
     }
     seclist_free(&list);
     /* Not kept (no memory, logged): read again next time. */
-    (void)hash_add(&ip->scores, section, len, score, HASH_MODE_ADDNEW);
+    (void)hash_add(&ip->pack->scores, section, len, score, HASH_MODE_ADDNEW);
     return score;
 }
 
@@ -552,7 +555,7 @@ static void models_for(infparse_t *ip, int manuf, int decoration, const char *se
     if (deco) memcpy(key + sl, deco, (size_t)dl);
     memcpy(key + sl + dl, &decoration, sizeof decoration);
     int klen = sl + dl + (int)sizeof decoration, found = 0;
-    int known = hash_lookup(&ip->modelsread, key, klen, &found);
+    int known = hash_lookup(&ip->pack->modelsread, key, klen, &found);
     if (found && known >= 0 && known < ip->nreads) {
         copy_models(ip, manuf, &ip->reads[known]);
         return;
@@ -562,18 +565,20 @@ static void models_for(infparse_t *ip, int manuf, int decoration, const char *se
     r.desc_count = pack->desc_heap.count - r.desc_first;
     r.hwid_count = pack->hwid_heap.count - r.hwid_first;
     if (ip->nreads == ip->capreads) {
-        int cap = ip->capreads ? ip->capreads * 2 : 16;
-        modelsread_t *reads = (modelsread_t *)realloc(ip->reads, (size_t)cap * sizeof *reads);
+        int cap = ip->capreads * 2;
+        modelsread_t *reads = (modelsread_t *)malloc((size_t)cap * sizeof *reads);
         /* Not kept (no memory, logged): a later line reads the section again. */
         if (!reads) {
             log_error("No mem %d\n", cap * (int)sizeof *reads);
             return;
         }
+        memcpy(reads, ip->reads, (size_t)ip->nreads * sizeof *reads);
+        if (ip->reads != ip->reads_local) free(ip->reads);
         ip->reads = reads;
         ip->capreads = cap;
     }
     ip->reads[ip->nreads] = r;
-    if (hash_add(&ip->modelsread, key, klen, ip->nreads, HASH_MODE_ADDNEW)) ip->nreads++;
+    if (hash_add(&ip->pack->modelsread, key, klen, ip->nreads, HASH_MODE_ADDNEW)) ip->nreads++;
 }
 
 static void read_manufacturers(infparse_t *ip)
@@ -668,6 +673,8 @@ int driverpack_parseinf(driverpack_t *pack, const wchar_t *folder, const wchar_t
     ip.pack = pack;
     ip.text = text;
     ip.inf = inf;
+    ip.reads = ip.reads_local;
+    ip.capreads = READS_LOCAL;
     ip.folder = folder ? folder : L"";
     ip.name = name ? name : L"";
     int folder_off = put_wide(&ip, folder ? folder : L"");
@@ -681,8 +688,6 @@ int driverpack_parseinf(driverpack_t *pack, const wchar_t *folder, const wchar_t
     /* Three cursors: each level keeps its own position and expansion heap. */
     parse_info_t cursors[3];
     for (int i = 0; i < 3; i++) parse_create(&cursors[i], pack);
-    (void)hash_create(&ip.scores, ID_SECTIONS, 16, 0);
-    (void)hash_create(&ip.modelsread, ID_SECTIONS, 16, 0);
     ip.top = &cursors[0];
     ip.models = &cursors[1];
     ip.install = &cursors[2];
@@ -690,11 +695,12 @@ int driverpack_parseinf(driverpack_t *pack, const wchar_t *folder, const wchar_t
     read_version(&ip);
     read_manufacturers(&ip);
     for (int i = 0; i < 3; i++) parse_destroy(&cursors[i]);
-    hash_destroy(&ip.scores);
-    hash_destroy(&ip.modelsread);
-    free(ip.reads);
+    if (ip.reads != ip.reads_local) free(ip.reads);
+    hash_empty(&pack->scores, 1);
+    hash_empty(&pack->modelsread, 1);
     hash_empty(&pack->strings, 1);
     hash_empty(&pack->sections, 1);
+    (void)heap_truncate(&pack->section_heap, 0);
     if (ip.failed)
         log_error("ERROR in driverpack_parseinf(): '%ws%ws' not stored whole\n", folder ? folder : L"", name ? name : L"");
     return !ip.failed;
