@@ -11,8 +11,12 @@
 #    (TOLVANE_BENCH_CACHE, default /var/cache/tolvane/bench).
 # It prints the figures side by side with their goals: the cold index against 7zz
 # extracting only the INF files on one thread (and, for the vendor pack, against
-# the program's own "-7z t"), the peak memory of the process, the load of the index
-# file and the save; and the load of an empty driver folder.
+# the program's own "-7z t"), the peak memory of the process, the save of the index
+# file beside its size (and beside the time and size of the LZMA SDK's level 0 with
+# an 8 MiB window on the same tables, as index files were once written), the load
+# of the index file; and the load of an empty driver folder. For the vendor pack it
+# also times the indexing worker's steps and the compression apart, from the INF
+# files in memory (index_bench -phases).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TOLVANE_BUILD:-$root/build}
@@ -128,7 +132,7 @@ measure() {
           tr -d '\r' || true)
     while read -r key value; do
       case $key in
-        index_ms|save_ms|load_ms) best "$name.$key" "$value" ;;
+        index_ms|save_ms|load_ms|refsave_ms) best "$name.$key" "$value" ;;
         *) fig[$name.$key]=$value ;;
       esac
     done <<< "$out"
@@ -141,6 +145,10 @@ best() { if [ -z "${fig[$1]:-}" ] || [ "$2" -lt "${fig[$1]}" ]; then fig[$1]=$2;
 run --start
 measure vendor
 measure big
+# The vendor pack's INF files, as 7zz extracted them, indexed from memory: the
+# steps of the worker and of the save timed apart.
+while read -r key value; do fig[vendor.phase_$key]=$value; done < <(
+  run "$build/bin/index_bench.exe" -phases "$winwork\\vendor\\floor" | tr -d '\r')
 # The program's own archiver testing the vendor pack, less the start of the program
 # ("l" does nothing and ends at once). Its output goes to a file: written to
 # /dev/null under Wine, the console output of the archiver takes seconds.
@@ -169,17 +177,22 @@ printf '%-32s %16s %16s\n' "7zz INF files, 1 thread (ms)" "${fig[$v.floor]}" "${
 r=$(ratio "${fig[$b.index_ms]}" "${fig[$b.floor]}")
 printf '%-32s %16s %16s   <= 1.3: %s\n' "  index / 7zz" "$(ratio "${fig[$v.index_ms]}" "${fig[$v.floor]}")" "$r" "$(verdict "$r" "<=" 1.3)"
 r=$(ratio "${fig[$v.index_ms]}" "${fig[$v.sevenzip_t]}")
+printf '%-32s %16s %16s\n' "  parse alone, from memory (ms)" "${fig[$v.phase_parse_ms]}" "-"
+printf '%-32s %16s %16s\n' "  HWID index alone (ms)" "${fig[$v.phase_buildindex_ms]}" "-"
 printf '%-32s %16s %16s\n' "program's \"-7z t\" (ms)" "${fig[$v.sevenzip_t]}" "-"
 printf '%-32s %16s %16s   vendor <= 1.3: %s\n' "  index / \"-7z t\"" "$r" "-" "$(verdict "$r" "<=" 1.3)"
 printf '%-32s %16s %16s   < 256: %s\n' "peak memory of the process (MiB)" "${fig[$v.peak_mib]}" "${fig[$b.peak_mib]}" \
   "$(verdict "${fig[$b.peak_mib]}" "<" 256)"
 printf '%-32s %16s %16s\n' "  of it the block decoder (KiB)" "${fig[$v.block_kib]}" "${fig[$b.block_kib]}"
-printf '%-32s %16s %16s\n' "index file (KiB)" "$(( fig[$v.indexfile] >> 10 ))" "$(( fig[$b.indexfile] >> 10 ))"
+printf '%-32s %16s %16s\n' "save of the index file (ms, KiB)" "${fig[$v.save_ms]}, $(( fig[$v.indexfile] >> 10 ))" \
+  "${fig[$b.save_ms]}, $(( fig[$b.indexfile] >> 10 ))"
+rv=$(ratio "${fig[$v.save_ms]}" "${fig[$v.index_ms]}") rb=$(ratio "${fig[$b.save_ms]}" "${fig[$b.index_ms]}")
+printf '%-32s %16s %16s   < 1: vendor %s, big %s\n' "  save / index" "$rv" "$rb" "$(verdict "$rv" "<" 1)" "$(verdict "$rb" "<" 1)"
+printf '%-32s %16s %16s\n' "  compression alone (ms)" "${fig[$v.phase_compress_ms]}" "-"
+printf '%-32s %16s %16s   for comparison\n' "  level 0, 8 MiB window (ms, KiB)" "${fig[$v.refsave_ms]}, ${fig[$v.ref_kib]}" \
+  "${fig[$b.refsave_ms]}, ${fig[$b.ref_kib]}"
 printf '%-32s %16s %16s\n' "load of the index file (ms)" "${fig[$v.load_ms]}" "${fig[$b.load_ms]}"
 r=$(ratio "${fig[$b.load_ms]}" "${fig[$b.index_ms]}")
 printf '%-32s %16s %16s   < 0.1: %s\n' "  load / index" "$(ratio "${fig[$v.load_ms]}" "${fig[$v.index_ms]}")" "$r" \
   "$(verdict "$r" "<" 0.1)"
-printf '%-32s %16s %16s\n' "save of the index file (ms)" "${fig[$v.save_ms]}" "${fig[$b.save_ms]}"
-rv=$(ratio "${fig[$v.save_ms]}" "${fig[$v.index_ms]}") rb=$(ratio "${fig[$b.save_ms]}" "${fig[$b.index_ms]}")
-printf '%-32s %16s %16s   < 1: vendor %s, big %s\n' "  save / index" "$rv" "$rb" "$(verdict "$rv" "<" 1)" "$(verdict "$rb" "<" 1)"
 printf '%-32s %16s %16s   a few ms\n' "empty driver folder, load (ms)" "$empty" ""

@@ -12,6 +12,7 @@
 #include "e2e.h"
 #include "index/collectionload.h"
 #include "index/driverpack.h"
+#include "index/infindex.h"
 
 namespace {
 
@@ -31,14 +32,15 @@ protected:
         verbose |= LOG_VERBOSE_LOG_ERR | LOG_VERBOSE_LOG_CON;
     }
     void TearDown() override { collection_destroy(&col); }
-    /* Packs one INF text with 7zz into drivers\DP_Scale_1.7z and loads the folder.
-       Returns the pack; its size on disk goes to packsize. */
-    driverpack_t *load(const std::string &name, const std::string &inf)
+    /* Packs one INF text (in copies files) with 7zz into drivers\DP_Scale_1.7z and
+       loads the folder. Returns the pack; its size on disk goes to packsize. */
+    driverpack_t *load(const std::string &name, const std::string &inf, int copies = 1)
     {
         std::wstring work = e2e_workdir(L"scale_" + widen(name));
         std::wstring src = work + L"\\src", drivers = work + L"\\drivers", idx = work + L"\\idx";
         for (const std::wstring &d : {src, drivers, idx}) CreateDirectoryW(d.c_str(), NULL);
         EXPECT_TRUE(file_write(src + L"\\big.inf", inf));
+        for (int i = 1; i < copies; i++) EXPECT_TRUE(file_write(src + L"\\big" + std::to_wstring(i) + L".inf", inf));
         EXPECT_TRUE(sevenzip_make(drivers + L"\\DP_Scale_1.7z", src));
         packsize = file_read(drivers + L"\\DP_Scale_1.7z").size();
         collection_create(&col, drivers.c_str(), idx.c_str(), idx.c_str(), OPT_COMPRESSINDEX, 0);
@@ -95,6 +97,43 @@ TEST_F(Scale, ManufacturerLinesNamingOneSection)
     EXPECT_EQ(hits(pack, "PCI\\VEN_2").size(), (size_t)(mfg * lines));
 }
 
+/* Thousands of manufacturer lines times thousands of model lines: the INF file's
+   records stop at their cap with one log line, and the pack is complete as far as
+   it goes (not failed, so not indexed again on every run). */
+TEST_F(Scale, ManufacturerTimesModelLinesCapped)
+{
+    const int mfg = 1500, lines = 1500;
+    driverpack_t *pack = load("capped", std::string(HEAD) + "[Manufacturer]\r\n" + repeat("m=M\r\n", mfg) + "[M]\r\n" +
+                                            repeat("d=I,PCI\\VEN_7\r\n", lines) + "[I]\r\n");
+    ASSERT_TRUE(pack);
+    EXPECT_LT(packsize, 4096u);
+    EXPECT_EQ(pack->desc_heap.count + pack->hwid_heap.count, INF_RECORDS_MAX);
+    EXPECT_EQ(pack->desc_heap.count, pack->hwid_heap.count);
+    size_t at = log.find("has more than 2000000 model lines and IDs; the rest is not read");
+    EXPECT_NE(at, std::string::npos) << log.substr(0, 2000);
+    if (at != std::string::npos) {
+        EXPECT_EQ(log.find("has more than", at + 1), std::string::npos) << "logged once";
+    }
+    ASSERT_GT(pack->desc_heap.count, lines + 1);
+    EXPECT_EQ(pack->descs[lines].manufacturer, 1);
+    EXPECT_EQ(pack->descs[lines + 1].description, pack->descs[1].description);
+    EXPECT_EQ(hits(pack, "PCI\\VEN_7").size(), (size_t)pack->hwid_heap.count);
+}
+
+/* Forty INF files of 2 MiB, decoded far faster than their expansions are parsed:
+   the loader waits for the worker instead of holding all their texts at once. */
+TEST_F(Scale, RingHoldsBoundedBytes)
+{
+    const int files = 40;
+    std::string inf = std::string(HEAD) + "[Strings]\r\na=\"" + std::string(200, 'a') + "\"\r\n[Version]\r\n";
+    while (inf.size() < (2u << 20)) inf += "k=%a%%a%,%a%%a%\r\n";
+    driverpack_t *pack = load("ring", inf, files);
+    ASSERT_TRUE(pack);
+    EXPECT_EQ(pack->inffile_heap.count, files);
+    EXPECT_GT(index_ringpeak, inf.size());
+    EXPECT_LE(index_ringpeak, (size_t)RING_BYTES + inf.size() + 4096);
+}
+
 /* A models section repeated without lines by the hundred thousand, named by
    thousands of manufacturer lines; one repeat holds the model line. */
 TEST_F(Scale, RepeatedEmptySections)
@@ -124,6 +163,26 @@ TEST_F(Scale, AlternatingRepeatedInstallSections)
     EXPECT_EQ(pack->descs[0].featurescore, 3) << "the last featurescore line of all [A]";
     EXPECT_EQ(pack->descs[1].featurescore, FEATURESCORE_NONE);
     EXPECT_EQ(pack->descs[lines - 2].featurescore, 3);
+}
+
+/* A decoration of 2,000 characters and 100,000 model lines, each naming an install
+   section of its own that does not exist: each line's search costs one pass over
+   its decorated name, not one per length it is cut to. */
+TEST_F(Scale, DistinctInstallSectionsUnderLongDecoration)
+{
+    const int lines = 100000;
+    const std::string deco(2000, 'd');
+    std::string models;
+    for (int i = 0; i < lines; i++) models += "x=S" + std::to_string(i) + ",PCI\\VEN_8\r\n";
+    driverpack_t *pack = load("longdeco", std::string(HEAD) + "[Manufacturer]\r\nm=M," + deco + "\r\n[M." + deco +
+                                              "]\r\n" + models + "[S1." + deco.substr(0, 10) + "]\r\n");
+    ASSERT_TRUE(pack);
+    EXPECT_LT(packsize, 65536u);
+    ASSERT_EQ(pack->desc_heap.count, lines);
+    EXPECT_STREQ(driverpack_str(pack, pack->descs[0].foundsection), "{missing}");
+    EXPECT_STREQ(driverpack_str(pack, pack->descs[1].foundsection), ("s1." + deco.substr(0, 10)).c_str())
+        << "a cut of the decorated name is found";
+    EXPECT_STREQ(driverpack_str(pack, pack->descs[lines - 1].foundsection), "{missing}");
 }
 
 /* Hundreds of thousands of distinct sections, each model line's install section

@@ -574,8 +574,9 @@ TEST_F(Made, DecodingStopsAfterTheLastInfFile)
     collection_destroy(&col);
 }
 
-/* The ring makes the events of a slot only when it first reaches it: a load without
-   archives to index makes none, and thousands of INF files still use all 1000. */
+/* The ring reaches its slots as the jobs come: a load without archives to index
+   starts no ring, a small pack uses a few slots, and thousands of INF files still
+   use all 1000. */
 TEST_F(Made, RingSlotsAreMadeAsTheyAreReached)
 {
     workdir(L"made_ring");

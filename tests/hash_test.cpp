@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -387,6 +388,45 @@ TEST(HashEmpty, ZeroedBucketsReturnTheTableToItsCreatedState)
     add(&t, "inf3", 34);
     EXPECT_EQ(values_of(&t, "inf3"), (ints{33, 34}));
     hash_destroy(&t);
+}
+
+/* Emptying a large table that holds a few keys touches only their buckets; with
+   many keys, or after a growth, it clears them all. Either way the table is as
+   created and takes new keys, and owned values are freed once (a second free would
+   end the test). */
+TEST(HashEmpty, FewOrManyKeysLeaveTheTableAsCreated)
+{
+    struct Row {
+        int buckets, keys, values;
+    } rows[] = {
+        {1024, 3, 1},    /* a few keys */
+        {1024, 1, 300},  /* one key whose values made the table grow */
+        {1024, 300, 1},  /* too many to list */
+        {16, 200, 2},    /* grown */
+        {1, 1, 1},
+    };
+    for (const Row &r : rows) {
+        hashtable_t t;
+        ASSERT_TRUE(hash_create(&t, ID_STRINGS, r.buckets, HASH_FLAG_OWNVALUES | HASH_FLAG_NOCASE));
+        for (int round = 0; round < 3; round++) {
+            for (int k = 0; k < r.keys; k++)
+                for (int v = 0; v < r.values; v++)
+                    add(&t, ("Key" + std::to_string(round) + "_" + std::to_string(k)).c_str(), owned("v"));
+            EXPECT_EQ(values_of(&t, ("key" + std::to_string(round) + "_0").c_str()).size(), (size_t)std::min(r.values, 1000));
+            hash_empty(&t, 1);
+            ASSERT_EQ(t.bucket_count, r.buckets) << r.keys << " keys, round " << round;
+            ASSERT_EQ(t.items_heap.count, r.buckets);
+            EXPECT_EQ(t.stat_usedbuckets, 0);
+            int dirty = 0;
+            for (int i = 0; i < r.buckets; i++) dirty += t.items[i].next != 0 || t.items[i].value != 0;
+            EXPECT_EQ(dirty, 0) << r.keys << " keys, round " << round;
+            EXPECT_EQ(values_of(&t, ("key" + std::to_string(round) + "_0").c_str()), ints{});
+        }
+        add(&t, "again", owned("1"));
+        add(&t, "AGAIN", owned("2"));
+        EXPECT_EQ(values_of(&t, "again").size(), 2u);
+        hash_destroy(&t);
+    }
 }
 
 TEST(HashEmpty, EmptiedAndRefilledIndexSavesAndLoads)

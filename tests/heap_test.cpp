@@ -324,6 +324,29 @@ TEST(HeapUnique, SameBytesAreStoredOnce)
     heap_destroy(&heap);
 }
 
+/* Tens of thousands of strings, and strings whose key codes are equal: each is
+   stored once and found again at its first offset. */
+TEST(HeapUnique, ManyStringsAndEqualCodesAreEachStoredOnce)
+{
+    heap_t heap;
+    ASSERT_TRUE(heap_create(&heap, ID_DRIVERPACK_text, NULL, 0, 1));
+    /* Pairs with one key code each. */
+    const char *same[][2] = {{"AAA&", "AABE"}, {"AAA3", "AABP"}, {"AAA2", "AABQ"}};
+    for (auto &pair : same) ASSERT_EQ(hash_keycode(pair[0], 4), hash_keycode(pair[1], 4));
+    std::vector<std::string> texts;
+    for (auto &pair : same) texts.insert(texts.end(), {pair[0], pair[1]});
+    for (int i = 0; i < 50000; i++) texts.push_back("PCI\\VEN_" + std::to_string(i % 977) + "&DEV_" + std::to_string(i));
+    std::vector<int> first;
+    for (const std::string &t : texts) first.push_back(heap_putbytesz_unique(&heap, t.data(), (int)t.size()));
+    int used = heap.used;
+    for (size_t i = 0; i < texts.size(); i++) {
+        ASSERT_EQ(heap_putbytesz_unique(&heap, texts[i].data(), (int)texts[i].size()), first[i]) << texts[i];
+        ASSERT_EQ(at(heap, first[i]), texts[i]);
+    }
+    EXPECT_EQ(heap.used, used);
+    heap_destroy(&heap);
+}
+
 TEST(HeapUnique, AfterTruncateTheBytesAreStoredAnew)
 {
     heap_t heap;

@@ -431,6 +431,41 @@ TEST_F(IndexFile, SaveAndSweep)
     collection_destroy(&col);
 }
 
+/* Two packs whose index files would have one name ("a b" and "a_b" both give
+   DP_X_1_a_b.bin): only the first in array order writes it, the other is logged and
+   not saved, so the file is a whole index of the first; no temporary is left. */
+TEST_F(IndexFile, SharedIndexNameHasOneWriter)
+{
+    std::wstring dir = e2e_workdir(L"indexfile_shared");
+    collection_t col;
+    collection_create(&col, L"drivers", dir.c_str(), L"txt", OPT_COMPRESSINDEX, 0);
+    collection_addpack(&col, L"drivers", PACK0_NAME);
+    driverpack_t *a = collection_addpack(&col, L"drivers\\a b", L"DP_X_1.7z");
+    driverpack_t *b = collection_addpack(&col, L"drivers\\A_B", L"DP_X_1.7z");
+    std::string inf = fixture_read(L"network.inf");
+    driverpack_indexinf(a, L"lan\\", L"network.inf", &inf[0], (int)inf.size());
+    for (driverpack_t *p : {a, b}) driverpack_buildindex(p);
+    ASSERT_GT(a->hwid_heap.count, 0);
+    col.walked = 1;
+    logcap_begin();
+    collection_save(&col);
+    std::string log = logcap_end();
+    EXPECT_NE(log.find("ERROR in collection_save(): 'drivers\\A_B\\DP_X_1.7z' has the index file name of "
+                       "'drivers\\a b\\DP_X_1.7z'; its index is not saved"),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("Saving indexes for 'drivers\\A_B"), std::string::npos) << log;
+    EXPECT_FALSE(file_exists(dir + L"\\DP_X_1_a_b.bin.new"));
+
+    collection_t again;
+    collection_create(&again, L"drivers", dir.c_str(), L"txt", OPT_COMPRESSINDEX, 0);
+    driverpack_t *p = collection_addpack(&again, L"drivers\\a b", L"DP_X_1.7z");
+    ASSERT_TRUE(driverpack_readindex(p));
+    EXPECT_EQ(p->hwid_heap.count, a->hwid_heap.count);
+    collection_destroy(&again);
+    collection_destroy(&col);
+}
+
 /* An index made while the packs lay under another driver-pack folder: the pack
    keeps the place where its archive lies now. */
 TEST_F(IndexFile, LoadedPackKeepsItsPlace)

@@ -11,6 +11,7 @@
 #include "core/settings.h"
 #include "index/collectionload.h"
 #include "index/decor.h"
+#include "index/indexfile.h"
 #include "index_testutil.h"
 
 namespace {
@@ -160,6 +161,55 @@ TEST_F(InfIndex, RepeatedSectionsAndManufacturers)
     }
 }
 
+/* Lines that name many install sections in turn, in a base and a decorated models
+   section: each line gets the section found for its own models section, however
+   often and in whatever order the names come. */
+TEST_F(InfIndex, InstallSectionsNamedInTurn)
+{
+    std::string inf = "[Manufacturer]\nm = Models, NTamd64\n";
+    for (const char *models : {"[Models]\n", "[Models.NTamd64]\n"}) {
+        inf += models;
+        for (int round = 0; round < 3; round++)
+            for (int k = 0; k < 10; k++) inf += "d = I" + std::to_string((k * 7 + round) % 10) + ", ID\n";
+    }
+    /* Odd sections exist plain, even ones only decorated. */
+    for (int k = 0; k < 10; k++) {
+        if (k % 2) inf += "[I" + std::to_string(k) + "]\nFeatureScore=1" + std::to_string(k) + "\n";
+        else inf += "[I" + std::to_string(k) + ".NTamd64]\nFeatureScore=0" + std::to_string(k) + "\n";
+    }
+    test_pack_t tp;
+    tp.add(inf);
+    ASSERT_EQ(tp.pack->desc_heap.count, 60);
+    for (int i = 0; i < 60; i++) {
+        int decorated = i >= 30, k = ((i % 10) * 7 + (i % 30) / 10) % 10;
+        std::string name = "i" + std::to_string(k);
+        std::string found = k % 2 ? name : decorated ? name + ".ntamd64" : "$" + name + ".ntamd64,";
+        int score = k % 2 ? 0x10 + k : k;
+        const desc_t *d = &tp.pack->descs[i];
+        EXPECT_STREQ(tp.str(d->installsection), ("I" + std::to_string(k)).c_str()) << i;
+        EXPECT_STREQ(tp.str(d->foundsection), found.c_str()) << i;
+        EXPECT_EQ(d->featurescore, score) << i;
+    }
+}
+
+/* A [strings] value used where the parse changes case (a models section name, an
+   ID, a key) stays as written for every later reference to it. */
+TEST_F(InfIndex, StringsValuesKeepTheirCase)
+{
+    test_pack_t tp;
+    tp.add("[Manufacturer]\n%Intel%=%Intel%,NTamd64\n[Intel.NTamd64]\n%Intel%=inst,%Id%\n%Id%=inst,%Id%\n"
+           "%Key%=inst,X\n[inst]\n%Fs%=0x03\n[Strings]\nIntel=\"Intel\"\nId=\"pci\\ven_1\"\nKey=\"Mixed\"\n"
+           "Fs=\"FeatureScore\"\n");
+    ASSERT_EQ(tp.pack->desc_heap.count, 3);
+    EXPECT_STREQ(tp.str(tp.pack->manufacturers[0].name), "Intel");
+    EXPECT_STREQ(tp.str(tp.pack->descs[0].description), "Intel");
+    EXPECT_STREQ(tp.str(tp.pack->descs[1].description), "pci\\ven_1");
+    EXPECT_STREQ(tp.str(tp.pack->descs[2].description), "Mixed");
+    EXPECT_EQ(tp.pack->descs[0].featurescore, 3);
+    EXPECT_STREQ(tp.str(tp.pack->hwids[0].id), "PCI\\VEN_1");
+    EXPECT_STREQ(tp.str(tp.pack->hwids[1].id), "PCI\\VEN_1");
+}
+
 TEST_F(InfIndex, DecorationIndex)
 {
     struct {
@@ -209,6 +259,29 @@ TEST_F(InfIndex, HwidLookupComparesText)
     EXPECT_EQ(driverpack_findhwid(tp.pack, "PCI\\VEN_NONE", &cursor), -1);
 }
 
+/* An ID with a NUL byte in it is read back, and looked up, up to the NUL: the index
+   holds the code of that text, so that a saved index passes the load's checks. */
+TEST_F(InfIndex, IdWithANulIsIndexedByItsText)
+{
+    static const char inf[] = "[Manufacturer]\nm = M\n[M]\na = I, PCI\\VEN_1\0X, PCI\\VEN_2\nb = I, PCI\\VEN_1\n";
+    test_pack_t tp;
+    tp.add(std::string(inf, sizeof inf - 1));
+    driverpack_buildindex(tp.pack);
+    ASSERT_EQ(tp.pack->hwid_heap.count, 3);
+    std::string got;
+    int cursor = 0, h;
+    while ((h = driverpack_findhwid(tp.pack, "PCI\\VEN_1", &cursor)) >= 0) got += std::to_string(h) + ",";
+    EXPECT_EQ(got, "0,2,");
+    int size = 0;
+    char *tables = driverpack_savetables(tp.pack, &size);
+    ASSERT_NE(tables, nullptr);
+    test_pack_t loaded;
+    EXPECT_TRUE(driverpack_loadtables(loaded.pack, tables, size));
+    free(tables);
+    cursor = 0;
+    EXPECT_EQ(driverpack_findhwid(loaded.pack, "PCI\\VEN_2", &cursor), 1);
+}
+
 TEST_F(InfIndex, HwidIndexBuckets)
 {
     test_pack_t one, none;
@@ -218,6 +291,72 @@ TEST_F(InfIndex, HwidIndexBuckets)
     driverpack_buildindex(none.pack);
     int cursor = 0;
     EXPECT_EQ(driverpack_findhwid(none.pack, "X", &cursor), -1);
+}
+
+/* The longest OSAttr value of a catalog read the plain way: every name, every value
+   to its end (at most 4095 characters); the first of equal lengths. */
+std::string osattr_plain(const std::string &data)
+{
+    static const char name[11] = {'O', 0, 'S', 0, 'A', 0, 't', 0, 't', 0, 'r'};
+    std::wstring best;
+    bool any = false;
+    for (size_t i = 0; i + 12 <= data.size(); i++) {
+        if (memcmp(data.data() + i, name, sizeof name) != 0) continue;
+        std::wstring value;
+        for (size_t j = i + 19; j + 1 < data.size() && value.size() < 4095; j += 2) {
+            wchar_t ch = (wchar_t)((unsigned char)data[j] | (unsigned char)data[j + 1] << 8);
+            if (!ch) break;
+            value += ch;
+        }
+        if (!any || value.size() > best.size()) best = value;
+        any = true;
+    }
+    if (!any) return "-";
+    std::string out(best.size() * 4 + 1, '\0');
+    int n = best.empty() ? 0 : WideCharToMultiByte(CP_ACP, 0, best.data(), (int)best.size(), &out[0], (int)out.size(), NULL, NULL);
+    out.resize(n > 0 ? (size_t)n : 0);
+    return out;
+}
+
+/* Names inside other values, at both parities, values cut at 4095 characters or by
+   the end of the data: the longest value is found as a plain reading finds it. */
+TEST_F(InfIndex, CatalogValuesOverlapping)
+{
+    const std::string name("O\0S\0A\0t\0t\0r", 11);
+    auto text = [](const std::string &ascii) {
+        std::string s;
+        for (char c : ascii) s += std::string(1, c) + std::string(1, '\0');
+        return s;
+    };
+    /* A name, 8 bytes to its value, and the value's UTF-16 bytes. */
+    auto attr = [&](const std::string &value) { return name + std::string(8, '\x01') + value; };
+    const std::string z(2, '\0');
+    const std::string rows[] = {
+        attr(text("AAAA")) + z + attr(text("BBBBBB")) + z,
+        attr(text("AB") + attr(text("CDEFGHIJ")) + text("K")) + z,
+        "x" + attr(text("AB") + "x" + attr(text("CDEFGHIJKL")) + z) + z,
+        attr(text(std::string(5000, 'Q')) + attr(text("R"))) + z + attr(text(std::string(4095, 'S'))) + z,
+        attr(text("LONGEST") + z) + attr(text("CUT")),
+        attr(text(std::string(6, 'M'))) + z + "y" + attr(text("NNNNNNN")),
+    };
+    for (const std::string &row : rows) {
+        char out[8192];
+        int n = catalog_osattr(row.data(), (int)row.size(), out, sizeof out);
+        std::string want = osattr_plain(row);
+        EXPECT_EQ(n < 0 ? std::string("-") : std::string(out, (size_t)n), want);
+    }
+}
+
+/* A catalog made of names back to back, each value holding all the names after it:
+   read in one pass over its bytes (read value by value, it takes minutes). */
+TEST_F(InfIndex, CatalogOfRepeatedNames)
+{
+    const std::string unit("O\0S\0A\0t\0t\0r\0", 12);
+    std::string cat;
+    cat.reserve(64u << 20);
+    while (cat.size() < (64u << 20)) cat += unit;
+    static char out[CAT_VALUE * 2];
+    EXPECT_EQ(catalog_osattr(cat.data(), (int)cat.size(), out, sizeof out), CAT_VALUE - 1);
 }
 
 TEST_F(InfIndex, CatalogValues)

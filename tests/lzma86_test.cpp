@@ -54,6 +54,23 @@ TEST(Lzma86, PlainStreamsKeepTheFilterFlag)
     }
 }
 
+/* Bytes that do not compress still fit the room callers make for the worst case. */
+TEST(Lzma86, PlainStreamOfNoiseFitsTheBound)
+{
+    std::vector<unsigned char> src(1 << 20);
+    unsigned x = 99;
+    for (unsigned char &c : src) {
+        x = x * 1103515245 + 12345;
+        c = (unsigned char)(x >> 23);
+    }
+    std::vector<unsigned char> out(lzma86_packbound(src.size()));
+    size_t size = lzma86_packplain(out.data(), out.size(), src.data(), src.size());
+    ASSERT_GT(size, src.size());
+    std::vector<unsigned char> back(src.size());
+    EXPECT_EQ(lzma86_unpack(back.data(), back.size(), out.data(), size), src.size());
+    EXPECT_EQ(back, src);
+}
+
 TEST(Lzma86, DamagedStreamsAreRefused)
 {
     std::vector<unsigned char> src = sample(50000);

@@ -137,6 +137,41 @@ TEST_F(Parse, Expansion)
     delete p;
 }
 
+/* Lines that each expand to a buffer's worth, thousands of them: the cursor's heap
+   holds the current token only, and every token still reads whole. */
+TEST_F(Parse, ExpansionHeapHoldsOneToken)
+{
+    test_pack_t tp;
+    define(tp.pack, "a", std::string(3000, 'a').c_str());
+    std::string text;
+    for (int i = 0; i < 2000; i++) text += "x" + std::to_string(i) + "=%a%%a%, y%a%\n";
+    parse_info_t *p = new parse_info_t;
+    parse_create(p, tp.pack);
+    parse_section_t sec = {0, (int)text.size()};
+    parse_entersection(p, &text[0], &sec);
+    int lines = 0, most = 0;
+    while (parse_nextkey(p)) {
+        lines++;
+        char *s, *e;
+        ASSERT_TRUE(parse_nextvalue(p));
+        EXPECT_EQ(parse_token(p, &s, &e), PARSE_BUFSIZE - 1);
+        EXPECT_EQ(std::string(s, e), std::string(PARSE_BUFSIZE - 1, 'a'));
+        if (p->heap.used > most) most = p->heap.used;
+        ASSERT_TRUE(parse_nextvalue(p));
+        EXPECT_EQ(parse_token(p, &s, &e), 3001);
+        EXPECT_EQ(*s, 'y');
+        if (p->heap.used > most) most = p->heap.used;
+    }
+    EXPECT_EQ(lines, 2000);
+    EXPECT_LE(most, PARSE_BUFSIZE);
+    EXPECT_LE(p->heap.capacity, PARSE_HEAPSIZE);
+    logcap_begin();
+    parse_destroy(p);
+    std::string log = logcap_end();
+    delete p;
+    EXPECT_NE(log.find("Parse_used " + std::to_string(2000 * (PARSE_BUFSIZE + 3002))), std::string::npos) << log;
+}
+
 TEST_F(Parse, LongExpansionIsCut)
 {
     test_pack_t tp;

@@ -2,6 +2,8 @@
    skipping and in-place narrowing. */
 #include <gtest/gtest.h>
 
+#include <ctype.h>
+#include <locale.h>
 #include <stdlib.h>
 #include <string.h>
 #include <windows.h>
@@ -32,6 +34,24 @@ TEST(MemCase, MapsOnlyTheGivenBytes)
         EXPECT_EQ(up, r.upper) << r.text;
         EXPECT_EQ(low, r.lower) << r.text;
     }
+}
+
+/* The helpers map ASCII themselves: every byte must still come out as the C
+   library maps it, in single-byte and double-byte code pages alike. */
+TEST(MemCase, EveryByteAsTheLibraryMapsItInEveryCodePage)
+{
+    std::string saved = setlocale(LC_ALL, NULL);
+    for (const char *loc : {"C", ".1252", ".1254", ".1251", ".932"}) {
+        ASSERT_NE(setlocale(LC_ALL, loc), nullptr) << loc;
+        for (int c = 0; c < 256; c++) {
+            char up = (char)c, low = (char)c;
+            mem_toupper(&up, 1);
+            mem_tolower(&low, 1);
+            EXPECT_EQ((unsigned char)up, (unsigned char)toupper(c)) << loc << " byte " << c;
+            EXPECT_EQ((unsigned char)low, (unsigned char)tolower(c)) << loc << " byte " << c;
+        }
+    }
+    setlocale(LC_ALL, saved.c_str());
 }
 
 TEST(StrdupLower, CopiesLowerCased)

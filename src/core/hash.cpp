@@ -15,8 +15,9 @@ static_assert(sizeof(void *) <= sizeof(int32_t), "owned values need 32-bit addre
 
 #define HASH_EMPTY_ITEMSIZE 1024   /* entry heap bytes of a table created with 0 buckets */
 #define HASH_GROW_LOAD 4           /* entries per bucket that make a table grow */
-#define HASH_GROW_FACTOR 8         /* bucket count multiplier of a growth */
+#define HASH_GROW_FACTOR 8         /* bucket count multiplier of a growth (plus one) */
 #define HASH_MAX_BUCKETS (1 << 22) /* a table grows no further */
+#define HASH_USED_SIZE 64          /* first bytes of the list of used buckets */
 
 /* Lookups run on several threads over one table: their counters are the only thing
    they write, and only the report reads them. */
@@ -30,54 +31,81 @@ static int stat_get(const int *counter)
     return __atomic_load_n(counter, __ATOMIC_RELAXED);
 }
 
-uint32_t hash_keycode(const void *key, int keylen)
-{
-    const signed char *p = (const signed char *)key;
-    uint32_t h = 5381;
-    /* Sign extension is part of the index-file format: codes of bytes above 127
-       must stay as the files have them. */
-    for (int i = 0; i < keylen; i++) h = (h * 33) ^ (uint32_t)(int32_t)p[i];
-    return h;
-}
-
 /* A table whose buckets can be addressed; a failed or missing creation has none. */
 static int hash_hasbuckets(const hashtable_t *table)
 {
     return table->bucket_count > 0 && table->items && table->items_heap.count >= table->bucket_count &&
-           table->runend && table->runend_heap.count == table->items_heap.count;
+           table->links && table->links_heap.count == table->items_heap.count;
 }
 
-/* Checks a key and, for a case-insensitive table, lower-cases it into buf
-   (HASH_KEYBUF bytes). Returns the bytes to hash and compare; NULL when refused
-   (logged, naming fn). */
-static const char *hash_prepkey(const hashtable_t *table, const void *key, int keylen,
-                                char *buf, const char *fn)
+/* A key as the walks compare it. The caller's bytes are not copied: a key of a
+   case-insensitive table is lower-cased byte by byte as it is hashed and compared. */
+typedef struct hashkey_t {
+    const char *bytes;          /* the caller's bytes ("" for none) */
+    int len;                    /* bytes */
+    int nocase;                 /* 1: bytes are compared and stored lower-cased */
+    uint32_t code;              /* hash_keycode of the bytes as compared */
+    int32_t inline_key;         /* the bytes as compared, zero-padded (keys up to 4 bytes) */
+} hashkey_t;
+
+/* Checks a key and fills k for the table, with the code given (coded 1) or taken
+   from the bytes. Returns 1; 0 when refused (logged, naming fn). */
+static int hash_prepcoded(const hashtable_t *table, const void *key, int keylen, int coded, uint32_t code,
+                          hashkey_t *k, const char *fn)
 {
     if (keylen < 0 || (keylen > 0 && !key)) {
         log_error("ERROR in %s(): key of %d bytes at %p\n", fn, keylen, key);
-        return NULL;
+        return 0;
     }
-    if (!(table->flags & HASH_FLAG_NOCASE)) return keylen > 0 ? (const char *)key : "";
-    if (keylen > HASH_KEYBUF) {
+    k->nocase = (table->flags & HASH_FLAG_NOCASE) != 0;
+    if (k->nocase && keylen > HASH_KEYBUF) {
         log_error("ERROR in %s(): key of %d bytes, longer than %d\n", fn, keylen, HASH_KEYBUF);
-        return NULL;
+        return 0;
     }
-    if (keylen > 0) memcpy(buf, key, (size_t)keylen);
-    mem_tolower(buf, keylen);
-    return buf;
+    k->bytes = keylen > 0 ? (const char *)key : "";
+    k->len = keylen;
+    /* The key code of hash_keycode, over the bytes as compared. */
+    uint32_t h = HASH_KEYSEED;
+    int32_t inl = 0;
+    /* With the code given only the bytes of an inline key are needed. */
+    int n = coded && keylen > HASH_INLINE_MAX ? HASH_INLINE_MAX : keylen;
+    for (int i = 0; i < n; i++) {
+        char c = k->nocase ? byte_tolower(k->bytes[i]) : k->bytes[i];
+        h = hash_keystep(h, c);
+        if (i < HASH_INLINE_MAX) inl |= (int32_t)((uint32_t)(unsigned char)c << (8 * i));
+    }
+    k->code = coded ? code : h;
+    k->inline_key = inl;
+    return 1;
 }
 
-static int hash_bucket(const hashtable_t *table, const char *key, int keylen)
+/* hash_prepcoded taking the code from the bytes. */
+static int hash_prepkey(const hashtable_t *table, const void *key, int keylen, hashkey_t *k, const char *fn)
 {
-    return (int)(hash_keycode(key, keylen) % (uint32_t)table->bucket_count);
+    return hash_prepcoded(table, key, keylen, 0, 0, k, fn);
 }
 
-static int hash_matches(const hashtable_t *table, const hashslot_t *slot, const char *key, int keylen)
+/* The bytes of an inline key of keylen bytes within the 4 of its field. */
+static uint32_t hash_inlinemask(int keylen)
 {
-    if (slot->keylen != keylen) return 0;
-    if (keylen == 0) return 1;
+    return keylen >= HASH_INLINE_MAX ? 0xFFFFFFFFu : (1u << (8 * keylen)) - 1;
+}
+
+/* 1 when entry i holds the key. */
+static int hash_matches(const hashtable_t *table, int i, const hashkey_t *k)
+{
+    const hashslot_t *slot = &table->items[i];
+    if (slot->keylen != k->len) return 0;
+    if (k->len == 0) return 1;
+    if (table->flags & HASH_FLAG_INLINEKEYS)
+        return (((uint32_t)slot->key ^ (uint32_t)k->inline_key) & hash_inlinemask(k->len)) == 0;
+    if (table->links[i].code != k->code) return 0;
     const char *stored = hash_keyptr(table, slot);
-    return stored && memcmp(stored, key, (size_t)keylen) == 0;
+    if (!stored) return 0;
+    if (!k->nocase) return bytes_equal(stored, k->bytes, k->len);
+    for (int j = 0; j < k->len; j++)
+        if (stored[j] != byte_tolower(k->bytes[j])) return 0;
+    return 1;
 }
 
 /* Frees a value of an owning table that the table does not keep. */
@@ -99,6 +127,15 @@ static void hash_freevalues(hashtable_t *table)
     }
 }
 
+/* Clears the links of the first n entries: each is a run of its own. */
+static void hash_resetlinks(hashtable_t *table, int n)
+{
+    for (int i = 0; i < n; i++) {
+        table->links[i].code = 0;
+        table->links[i].runend = i;
+    }
+}
+
 int hash_create(hashtable_t *table, int id, int bucket_count, int flags)
 {
     memset(table, 0, sizeof *table);
@@ -116,48 +153,89 @@ int hash_create(hashtable_t *table, int id, int bucket_count, int flags)
                          (int)sizeof(hashslot_t));
     int first = ok ? heap_claim(&table->items_heap, bucket_count * (int)sizeof(hashslot_t)) : -1;
     ok = ok && first == 0;
-    ok = ok && heap_create(&table->runend_heap, ID_HASH_ITEMS, &table->runend, initsize / 4,
-                           (int)sizeof(int32_t));
-    ok = ok && heap_claim(&table->runend_heap, bucket_count * (int)sizeof(int32_t)) == 0;
+    ok = ok && heap_create(&table->links_heap, ID_HASH_ITEMS, &table->links, initsize / 2,
+                           (int)sizeof(hashlink_t));
+    ok = ok && heap_claim(&table->links_heap, bucket_count * (int)sizeof(hashlink_t)) == 0;
     ok = ok && heap_create(&table->strs_heap, ID_HASH_STR, &table->strs, 4096, 1);
     /* The reserved byte keeps every key text at an offset above 0. */
     ok = ok && heap_putbytes(&table->strs_heap, "", 1) == 0;
+    ok = ok && heap_create(&table->used_heap, ID_HASH_ITEMS, &table->used, HASH_USED_SIZE, (int)sizeof(int32_t));
     if (!ok) {
         heap_destroy(&table->items_heap);
-        heap_destroy(&table->runend_heap);
+        heap_destroy(&table->links_heap);
         heap_destroy(&table->strs_heap);
+        heap_destroy(&table->used_heap);
         table->bucket_count = 0;
         return 0;
     }
     memset(table->items, 0, (size_t)bucket_count * sizeof(hashslot_t));
-    for (int i = 0; i < bucket_count; i++) table->runend[i] = i;
+    hash_resetlinks(table, bucket_count);
     table->items_heap.count = bucket_count;
-    table->runend_heap.count = bucket_count;
+    table->links_heap.count = bucket_count;
     table->bucket_count = bucket_count;
     table->created_buckets = bucket_count;
     return 1;
 }
 
+/* Notes that bucket b got its first entry. Inline-key tables (a pack's HWID index)
+   are built once and emptied whole: they keep no list. */
+static void hash_noteused(hashtable_t *table, int b)
+{
+    int32_t *slot = table->used_lost || (table->flags & HASH_FLAG_INLINEKEYS)
+                        ? NULL
+                        : (int32_t *)heap_additem_addr(&table->used_heap);
+    if (slot)
+        *slot = b;
+    else
+        table->used_lost = 1;
+}
+
+/* Empties a table whose used buckets are listed and few: their entries' values are
+   freed, those buckets zeroed, and every chained entry (each one is live) freed.
+   The other buckets were never touched since the last emptying. */
+static void hash_emptyused(hashtable_t *table, int buckets)
+{
+    int own = (table->flags & HASH_FLAG_OWNVALUES) != 0;
+    for (int k = 0; k < table->used_heap.count; k++) {
+        int b = table->used[k];
+        if (b < 0 || b >= table->bucket_count) continue;
+        if (own && table->items[b].next != 0) free((void *)(intptr_t)table->items[b].value);
+        if (b >= buckets) continue;
+        memset(&table->items[b], 0, sizeof(hashslot_t));
+        table->links[b].code = 0;
+        table->links[b].runend = b;
+    }
+    for (int i = table->bucket_count; own && i < table->items_heap.count; i++) {
+        free((void *)(intptr_t)table->items[i].value);
+        table->items[i].value = 0;
+    }
+}
+
 void hash_empty(hashtable_t *table, int zero_buckets)
 {
-    hash_freevalues(table);
     int buckets = hash_hasbuckets(table) ? table->bucket_count : 0;
-    if (zero_buckets && buckets > table->created_buckets && table->created_buckets > 0) {
-        buckets = table->created_buckets;
-        table->bucket_count = buckets;
+    if (zero_buckets && buckets > table->created_buckets && table->created_buckets > 0) buckets = table->created_buckets;
+    if (zero_buckets && buckets > 0 && !table->used_lost && table->used &&
+        table->used_heap.count <= buckets / 4) {
+        hash_emptyused(table, buckets);
+    } else {
+        hash_freevalues(table);
+        if (zero_buckets && buckets > 0) memset(table->items, 0, (size_t)buckets * sizeof(hashslot_t));
+        if (table->links) hash_resetlinks(table, buckets);
     }
-    if (zero_buckets && buckets > 0) memset(table->items, 0, (size_t)buckets * sizeof(hashslot_t));
+    if (zero_buckets && buckets > 0) table->bucket_count = buckets;
     if (table->items) {
         heap_truncate(&table->items_heap, buckets * (int)sizeof(hashslot_t));
         /* Back to the buckets as created: saved forms count them as entries. */
         table->items_heap.count = buckets;
     }
-    if (table->runend) {
-        heap_truncate(&table->runend_heap, buckets * (int)sizeof(int32_t));
-        for (int i = 0; i < buckets; i++) table->runend[i] = i;
-        table->runend_heap.count = buckets;
+    if (table->links) {
+        heap_truncate(&table->links_heap, buckets * (int)sizeof(hashlink_t));
+        table->links_heap.count = buckets;
     }
     if (table->strs) heap_truncate(&table->strs_heap, 1);
+    if (table->used) heap_truncate(&table->used_heap, 0);
+    table->used_lost = 0;
     table->stat_lookups = 0;
     table->stat_misses = 0;
     table->stat_visited = 0;
@@ -170,45 +248,56 @@ void hash_destroy(hashtable_t *table)
 {
     hash_freevalues(table);
     heap_destroy(&table->items_heap);
-    heap_destroy(&table->runend_heap);
+    heap_destroy(&table->links_heap);
     heap_destroy(&table->strs_heap);
+    heap_destroy(&table->used_heap);
     memset(table, 0, sizeof *table);
 }
 
-/* Fills entry index with a key; next is set last, so a failure leaves a bucket
-   empty. inline_key: the key bytes, zero-padded, taken before the entry heap grew
-   (the caller's key may be an inline key of this very table). */
-static int hash_fill(hashtable_t *table, int index, const char *key, int keylen,
-                     int32_t inline_key, int value)
+uint32_t hash_keycode(const void *key, int keylen)
 {
-    int32_t keyfield = inline_key;
+    const char *p = (const char *)key;
+    uint32_t h = HASH_KEYSEED;
+    /* Sign extension is part of the index-file format: codes of bytes above 127
+       must stay as the files have them. */
+    for (int i = 0; i < keylen; i++) h = hash_keystep(h, p[i]);
+    return h;
+}
+
+/* Fills entry index with the key; next is set last, so a failure leaves a bucket
+   empty. An inline key was taken in k before the entry heap could grow (the
+   caller's key may be an inline key of this very table). */
+static int hash_fill(hashtable_t *table, int index, const hashkey_t *k, int value)
+{
+    int32_t keyfield = k->inline_key;
     if (!(table->flags & HASH_FLAG_INLINEKEYS)) {
-        keyfield = (table->flags & HASH_FLAG_NOCASE)
-                       ? heap_putlowerz(&table->strs_heap, key, keylen)
-                       : heap_putbytesz(&table->strs_heap, key, keylen);
+        keyfield = k->nocase ? heap_putlowerz(&table->strs_heap, k->bytes, k->len)
+                             : heap_putbytesz(&table->strs_heap, k->bytes, k->len);
         if (keyfield < 0) return 0;
     }
     hashslot_t *slot = &table->items[index];
     slot->key = keyfield;
     slot->value = value;
-    slot->keylen = keylen;
+    slot->keylen = k->len;
     slot->next = -1;
+    table->links[index].code = k->code;
+    table->links[index].runend = index;
     return 1;
 }
 
 /* Links entry e of the entry heap into its chain, behind the last entry of its key
    when the chain holds the key already (so values keep their order), else at the
    chain's end; e's next and run end are set. The chain must be sound. */
-static void hash_link(hashtable_t *table, int e, const char *key)
+static void hash_link(hashtable_t *table, int e, const hashkey_t *k)
 {
     hashslot_t *slot = &table->items[e];
-    int i = hash_bucket(table, key, slot->keylen);
-    table->runend[e] = e;
+    int i = (int)(k->code % (uint32_t)table->bucket_count);
+    table->links[e].runend = e;
     slot->next = -1;
     int lastrun = -1, tail = -1;
     for (;;) {
-        if (hash_matches(table, &table->items[i], key, slot->keylen)) lastrun = i;
-        int end = table->runend[i];
+        if (hash_matches(table, i, k)) lastrun = i;
+        int end = table->links[i].runend;
         int next = table->items[end].next;
         if (next <= 0) {
             tail = end;
@@ -217,73 +306,97 @@ static void hash_link(hashtable_t *table, int e, const char *key)
         i = next;
     }
     if (lastrun >= 0) {
-        int end = table->runend[lastrun];
+        int end = table->links[lastrun].runend;
         slot->next = table->items[end].next;
         table->items[end].next = e;
-        table->runend[lastrun] = e;
+        table->links[lastrun].runend = e;
     } else {
         table->items[tail].next = e;
     }
 }
 
-/* Gives a table without inline keys HASH_GROW_FACTOR times its buckets, its entries
-   moved along their chains in order, so that lookups and adds keep short chains.
-   When there is no room the table stays as it is (it only stays slower). */
+/* The key of an entry of a table without inline keys, as hash_link compares it:
+   stored keys are lower-cased already. Returns 0 for a bad key offset. */
+static int hash_entrykey(const hashtable_t *table, const hashslot_t *slot, const hashlink_t *link, hashkey_t *k)
+{
+    const char *stored = hash_keyptr(table, slot);
+    k->bytes = stored ? stored : "";
+    k->len = stored ? slot->keylen : 0;
+    k->nocase = 0;
+    k->code = link->code;
+    k->inline_key = 0;
+    return stored != NULL;
+}
+
+/* Gives a table without inline keys HASH_GROW_FACTOR times its buckets plus one, its
+   entries moved along their chains in order, so that lookups and adds keep short
+   chains. The count is odd: the codes of keys that differ in a few characters
+   (hardware IDs) share their low bits far more often than chance would, and a
+   power of two would keep only those. When there is no room the table stays as
+   it is (it only stays slower). */
 static void hash_grow(hashtable_t *table)
 {
     int old_buckets = table->bucket_count, old_count = table->items_heap.count;
-    int64_t buckets64 = (int64_t)old_buckets * HASH_GROW_FACTOR;
+    int64_t buckets64 = (int64_t)old_buckets * HASH_GROW_FACTOR + 1;
     if (buckets64 > HASH_MAX_BUCKETS) return;
     int buckets = (int)buckets64;
     int chained = old_count - old_buckets;
     hashslot_t *items = NULL;
-    int32_t *runend = NULL;
-    heap_t items_heap, runend_heap;
+    hashlink_t *links = NULL;
+    heap_t items_heap, links_heap;
     int ok = heap_create(&items_heap, ID_HASH_ITEMS, &items, (buckets + chained + 16) * (int)sizeof(hashslot_t),
                          (int)sizeof(hashslot_t));
-    ok = heap_create(&runend_heap, ID_HASH_ITEMS, &runend, (buckets + chained + 16) * (int)sizeof(int32_t),
-                     (int)sizeof(int32_t)) && ok;
+    ok = heap_create(&links_heap, ID_HASH_ITEMS, &links, (buckets + chained + 16) * (int)sizeof(hashlink_t),
+                     (int)sizeof(hashlink_t)) && ok;
     ok = ok && heap_claim(&items_heap, buckets * (int)sizeof(hashslot_t)) == 0 &&
-         heap_claim(&runend_heap, buckets * (int)sizeof(int32_t)) == 0;
+         heap_claim(&links_heap, buckets * (int)sizeof(hashlink_t)) == 0;
     if (!ok) {
         heap_destroy(&items_heap);
-        heap_destroy(&runend_heap);
+        heap_destroy(&links_heap);
         return;
     }
     memset(items, 0, (size_t)buckets * sizeof(hashslot_t));
-    items_heap.count = runend_heap.count = buckets;
+    items_heap.count = links_heap.count = buckets;
 
     /* The old entries, chain by chain in chain order, go into the new table. */
     hashslot_t *old_items = table->items;
-    heap_t old_items_heap = table->items_heap, old_runend_heap = table->runend_heap;
+    hashlink_t *old_links = table->links;
+    heap_t old_items_heap = table->items_heap, old_links_heap = table->links_heap;
     table->items = items;
-    table->runend = runend;
+    table->links = links;
     table->items_heap = items_heap;
-    table->runend_heap = runend_heap;
+    table->links_heap = links_heap;
     table->items_heap.base = &table->items;
-    table->runend_heap.base = &table->runend;
+    table->links_heap.base = &table->links;
+    hash_resetlinks(table, buckets);
     table->bucket_count = buckets;
     table->stat_usedbuckets = 0;
+    /* The list names buckets of the new count from here on. */
+    heap_truncate(&table->used_heap, 0);
+    table->used_lost = 0;
     for (int b = 0; b < old_buckets; b++) {
         if (old_items[b].next == 0) continue;
         for (int i = b, walked = 0; walked < old_count; walked++) {
             const hashslot_t *from = &old_items[i];
-            const char *key = hash_keyptr(table, from);
-            int nb = hash_bucket(table, key ? key : "", from->keylen);
+            hashkey_t k;
+            hash_entrykey(table, from, &old_links[i], &k);
+            int nb = (int)(k.code % (uint32_t)buckets);
             int e = nb;
             if (table->items[nb].next != 0) {
                 /* Room was made for every entry: the append cannot fail. */
                 e = heap_additem_index(&table->items_heap);
-                heap_additem_index(&table->runend_heap);
+                heap_additem_index(&table->links_heap);
             } else {
                 table->stat_usedbuckets++;
+                hash_noteused(table, nb);
             }
             table->items[e] = *from;
+            table->links[e].code = k.code;
             if (e == nb) {
                 table->items[e].next = -1;
-                table->runend[e] = e;
+                table->links[e].runend = e;
             } else {
-                hash_link(table, e, key ? key : "");
+                hash_link(table, e, &k);
             }
             int next = from->next;
             if (next <= 0 || next >= old_count) break;
@@ -291,20 +404,19 @@ static void hash_grow(hashtable_t *table)
         }
     }
     /* Their owner variables hold the new blocks now. */
-    old_items_heap.base = old_runend_heap.base = NULL;
+    old_items_heap.base = old_links_heap.base = NULL;
     heap_destroy(&old_items_heap);
-    heap_destroy(&old_runend_heap);
+    heap_destroy(&old_links_heap);
 }
 
 int hash_add(hashtable_t *table, const void *key, int keylen, int value, int mode)
 {
-    char buf[HASH_KEYBUF];
     if (mode < HASH_MODE_ADDNEW || mode > HASH_MODE_ADDALWAYS) {
         log_tofile("hash_add(): invalid mode\n");
         mode = HASH_MODE_ADDALWAYS;
     }
-    const char *k = hash_prepkey(table, key, keylen, buf, "hash_add");
-    if (!k) {
+    hashkey_t k;
+    if (!hash_prepkey(table, key, keylen, &k, "hash_add")) {
         hash_dropvalue(table, value);
         return 0;
     }
@@ -313,25 +425,20 @@ int hash_add(hashtable_t *table, const void *key, int keylen, int value, int mod
         hash_dropvalue(table, value);
         return 0;
     }
-    int32_t inline_key = 0;
-    if (table->flags & HASH_FLAG_INLINEKEYS) {
-        if (keylen > HASH_INLINE_MAX) {
-            log_error("ERROR in hash_add(): key of %d bytes does not fit an inline entry\n", keylen);
-            hash_dropvalue(table, value);
-            return 0;
-        }
-        /* Short keys: copy what there is, the rest stays zero. */
-        if (keylen > 0) memcpy(&inline_key, k, (size_t)keylen);
+    if ((table->flags & HASH_FLAG_INLINEKEYS) && keylen > HASH_INLINE_MAX) {
+        log_error("ERROR in hash_add(): key of %d bytes does not fit an inline entry\n", keylen);
+        hash_dropvalue(table, value);
+        return 0;
     }
 
-    int i = hash_bucket(table, k, keylen);
+    int i = (int)(k.code % (uint32_t)table->bucket_count);
     if (table->items[i].next == 0) {
-        if (!hash_fill(table, i, k, keylen, inline_key, value)) {
+        if (!hash_fill(table, i, &k, value)) {
             hash_dropvalue(table, value);
             return 0;
         }
-        table->runend[i] = i;
         table->stat_usedbuckets++;
+        hash_noteused(table, i);
         return 1;
     }
 
@@ -340,9 +447,9 @@ int hash_add(hashtable_t *table, const void *key, int keylen, int value, int mod
     int count = table->items_heap.count;
     int walked = 0, lastrun = -1, tail = -1;
     for (;;) {
-        hashslot_t *slot = &table->items[i];
         walked++;
-        if (hash_matches(table, slot, k, keylen)) {
+        if (hash_matches(table, i, &k)) {
+            hashslot_t *slot = &table->items[i];
             if (mode != HASH_MODE_ADDALWAYS) {
                 if (slot->value != value) {
                     if (mode == HASH_MODE_REPLACE) {
@@ -356,7 +463,7 @@ int hash_add(hashtable_t *table, const void *key, int keylen, int value, int mod
             }
             lastrun = i;
         }
-        int end = table->runend[i];
+        int end = table->links[i].runend;
         int next = end >= 0 && end < count ? table->items[end].next : count;
         if (next <= 0) {
             tail = end;
@@ -376,24 +483,23 @@ int hash_add(hashtable_t *table, const void *key, int keylen, int value, int mod
         hash_dropvalue(table, value);
         return 0;
     }
-    if (heap_additem_index(&table->runend_heap) != index) {
+    if (heap_additem_index(&table->links_heap) != index) {
         heap_droplast(&table->items_heap);
         hash_dropvalue(table, value);
         return 0;
     }
-    if (!hash_fill(table, index, k, keylen, inline_key, value)) {
+    if (!hash_fill(table, index, &k, value)) {
         heap_droplast(&table->items_heap);
-        heap_droplast(&table->runend_heap);
+        heap_droplast(&table->links_heap);
         hash_dropvalue(table, value);
         return 0;
     }
-    table->runend[index] = index;
     if (lastrun >= 0) {
         /* Behind the last value of the key, in the run that keeps them together. */
-        int end = table->runend[lastrun];
+        int end = table->links[lastrun].runend;
         table->items[index].next = table->items[end].next;
         table->items[end].next = index;
-        table->runend[lastrun] = index;
+        table->links[lastrun].runend = index;
     } else {
         table->items[tail].next = index;
     }
@@ -407,8 +513,7 @@ int hash_add(hashtable_t *table, const void *key, int keylen, int value, int mod
    matches the key; a run of another key is stepped over whole. Returns its index,
    -1 at the chain's end or at a broken chain (logged naming fn). visited and steps
    count the work. */
-static int hash_walk(const hashtable_t *table, int i, const char *key, int keylen, const char *fn, int *visited,
-                     int *steps)
+static int hash_walk(const hashtable_t *table, int i, const hashkey_t *k, const char *fn, int *visited, int *steps)
 {
     int count = table->items_heap.count;
     for (int walked = 0;; walked++) {
@@ -416,10 +521,9 @@ static int hash_walk(const hashtable_t *table, int i, const char *key, int keyle
             log_error("ERROR in %s(): broken chain at entry %d of %d\n", fn, i, count);
             return -1;
         }
-        const hashslot_t *slot = &table->items[i];
         (*visited)++;
-        if (hash_matches(table, slot, key, keylen)) return i;
-        int end = table->runend[i];
+        if (hash_matches(table, i, k)) return i;
+        int end = table->links[i].runend;
         if (end < 0 || end >= count) end = i;
         int next = table->items[end].next;
         if (next <= 0) return -1;
@@ -428,51 +532,63 @@ static int hash_walk(const hashtable_t *table, int i, const char *key, int keyle
     }
 }
 
-int hash_find(const hashtable_t *table, const void *key, int keylen, hashcursor_t *cur)
+/* Adds the work of one walk to the statistics; a counter that did not move is
+   left alone, as each add is an atomic step. */
+static void hash_count(const hashtable_t *table, int visited, int steps, int missed)
 {
-    char buf[HASH_KEYBUF];
+    stat_add(&table->stat_lookups, 1);
+    if (visited) stat_add(&table->stat_visited, visited);
+    if (steps) stat_add(&table->stat_steps, steps);
+    if (missed) stat_add(&table->stat_misses, 1);
+}
+
+/* hash_find of a prepared key (none found when prepared is 0: a refused key). */
+static int hash_findkey(const hashtable_t *table, const void *key, int keylen, int prepared, const hashkey_t &k,
+                        hashcursor_t *cur)
+{
     cur->next = 0;
     cur->keylen = keylen;
     cur->key = (const char *)key;
     cur->value = 0;
-    stat_add(&table->stat_lookups, 1);
-    const char *k = hash_prepkey(table, key, keylen, buf, "hash_find");
-    if (!k || !hash_hasbuckets(table)) {
-        stat_add(&table->stat_misses, 1);
+    if (!prepared || !hash_hasbuckets(table)) {
+        hash_count(table, 0, 0, 1);
         return 0;
     }
-    int b = hash_bucket(table, k, keylen);
+    int b = (int)(k.code % (uint32_t)table->bucket_count);
     if (table->items[b].next == 0) {
-        stat_add(&table->stat_misses, 1);
+        hash_count(table, 0, 0, 1);
         return 0;
     }
     int visited = 0, steps = 0;
-    int i = hash_walk(table, b, k, keylen, "hash_find", &visited, &steps);
-    stat_add(&table->stat_visited, visited);
-    stat_add(&table->stat_steps, steps);
-    if (i < 0) {
-        stat_add(&table->stat_misses, 1);
-        return 0;
-    }
+    int i = hash_walk(table, b, &k, "hash_find", &visited, &steps);
+    hash_count(table, visited, steps, i < 0);
+    if (i < 0) return 0;
     cur->next = table->items[i].next;
     cur->value = table->items[i].value;
     return 1;
 }
 
+int hash_find(const hashtable_t *table, const void *key, int keylen, hashcursor_t *cur)
+{
+    hashkey_t k;
+    int prepared = hash_prepkey(table, key, keylen, &k, "hash_find");
+    return hash_findkey(table, key, keylen, prepared, k, cur);
+}
+
 int hash_findnext(const hashtable_t *table, hashcursor_t *cur)
 {
-    char buf[HASH_KEYBUF];
     if (cur->next <= 0) return 0;
-    stat_add(&table->stat_lookups, 1);
     /* Lower-cased like the first lookup, so that a key looked up in capitals
        reaches its further values too. */
-    const char *k = hash_prepkey(table, cur->key, cur->keylen, buf, "hash_findnext");
+    hashkey_t k;
     int visited = 0, steps = 0;
-    int i = k && hash_hasbuckets(table) ? hash_walk(table, cur->next, k, cur->keylen, "hash_findnext", &visited, &steps)
-                                        : -1;
+    int i = hash_prepkey(table, cur->key, cur->keylen, &k, "hash_findnext") && hash_hasbuckets(table)
+                ? hash_walk(table, cur->next, &k, "hash_findnext", &visited, &steps)
+                : -1;
+    /* Only hash_find's walks count as visits. */
+    hash_count(table, 0, 0, i < 0);
     if (i < 0) {
         cur->next = 0;
-        stat_add(&table->stat_misses, 1);
         return 0;
     }
     cur->next = table->items[i].next;
@@ -484,6 +600,16 @@ int hash_lookup(const hashtable_t *table, const void *key, int keylen, int *foun
 {
     hashcursor_t cur;
     int hit = hash_find(table, key, keylen, &cur);
+    if (found) *found = hit;
+    return hit ? cur.value : 0;
+}
+
+int hash_lookupcode(const hashtable_t *table, const void *key, int keylen, uint32_t code, int *found)
+{
+    hashkey_t k;
+    hashcursor_t cur;
+    int prepared = hash_prepcoded(table, key, keylen, 1, code, &k, "hash_lookupcode");
+    int hit = hash_findkey(table, key, keylen, prepared, k, &cur);
     if (found) *found = hit;
     return hit ? cur.value : 0;
 }
@@ -613,23 +739,25 @@ static int hash_checkheader(const char *in, const char *end, int *buckets, int *
 static int hash_findruns(hashtable_t *table)
 {
     int count = table->items_heap.count;
-    table->runend_heap.used = 0;
-    table->runend_heap.count = 0;
-    if (!heap_grow(&table->runend_heap, count * (int)sizeof(int32_t))) {
+    table->links_heap.used = 0;
+    table->links_heap.count = 0;
+    if (!heap_grow(&table->links_heap, count * (int)sizeof(hashlink_t))) {
         log_error("ERROR in hash_deserialize(): no room for %d entries\n", count);
         return 0;
     }
-    table->runend_heap.used = count * (int)sizeof(int32_t);
-    table->runend_heap.count = count;
-    for (int i = 0; i < count; i++) table->runend[i] = i;
+    table->links_heap.used = count * (int)sizeof(hashlink_t);
+    table->links_heap.count = count;
+    hash_resetlinks(table, count);
     for (int b = 0; b < table->bucket_count; b++) {
         if (table->items[b].next == 0) continue;
         int head = b;
         for (int i = b;;) {
             int next = table->items[i].next;
+            /* Saved keys are inline: the head's key field is the key. */
             const hashslot_t *h = &table->items[head];
-            if (next <= 0 || !hash_matches(table, &table->items[next], hash_keyptr(table, h), h->keylen)) {
-                table->runend[head] = i;
+            hashkey_t k = {hash_keyptr(table, h), h->keylen, 0, 0, h->key};
+            if (next <= 0 || !hash_matches(table, next, &k)) {
+                table->links[head].runend = i;
                 head = next;
             }
             if (next <= 0) break;
@@ -684,6 +812,8 @@ const char *hash_deserialize(hashtable_t *table, const char *in, const char *end
         return NULL;
     }
     table->stat_usedbuckets = used;
+    /* Its used buckets are not listed. */
+    table->used_lost = 1;
     return p;
 }
 

@@ -46,6 +46,16 @@ typedef struct hashslot_t {
     int32_t keylen;             /* key length, bytes */
 } hashslot_t;
 
+/* What a table keeps beside each entry in memory only; 8 bytes. */
+typedef struct hashlink_t {
+    uint32_t code;              /* hash_keycode of the stored key: compared before the
+                                   key text in tables without inline keys, whose buckets
+                                   it also gives when they grow (0 in loaded tables,
+                                   whose inline keys are compared whole) */
+    int32_t runend;             /* an entry of the same run at or after this one; for
+                                   the first entry of a run its last */
+} hashlink_t;
+
 /* Entries of one key lie together in their chain, in the order they were added (a
    run), so that an append goes straight behind the run's last entry and a lookup
    steps over the runs of other keys. Saved tables of other writers may have a key
@@ -63,12 +73,18 @@ typedef struct hashtable_t {
     hashslot_t *items;          /* owner base of items_heap: entry 0 */
     heap_t items_heap;          /* entries, ID_HASH_ITEMS, item size 16; count = buckets
                                    plus entries chained behind them */
-    int32_t *runend;            /* owner base of runend_heap: per entry, an entry of the
-                                   same run at or after it; for the first entry of a run
-                                   its last. In memory only, rebuilt on load */
-    heap_t runend_heap;         /* ID_HASH_ITEMS, item size 4, as many items as entries */
+    hashlink_t *links;          /* owner base of links_heap: per entry its code and run
+                                   end. In memory only, rebuilt on load */
+    heap_t links_heap;          /* ID_HASH_ITEMS, item size 8, as many items as entries */
     char *strs;                 /* owner base of strs_heap */
     heap_t strs_heap;           /* key texts, ID_HASH_STR, one reserved byte first */
+    int32_t *used;              /* owner base of used_heap: the buckets that got an entry
+                                   since creation or the last emptying, so that emptying
+                                   a large table that holds a few keys (the strings of
+                                   one INF file) touches only those */
+    heap_t used_heap;           /* ID_HASH_ITEMS, item size 4 */
+    int used_lost;              /* 1 when the list misses buckets (no memory, a loaded or
+                                   an inline-key table): emptying clears every bucket */
     /* Statistics. Lookups change nothing else, so they add to these atomically:
        readers on several threads may share a table while nobody adds to it. */
     mutable int stat_lookups;   /* lookups, next-value fetches included */
@@ -111,6 +127,13 @@ void hash_destroy(hashtable_t *table);
 /* The key code: h = 5381; for each byte, sign-extended: h = h * 33 ^ byte, modulo
    2^32. Part of the index-file format. */
 uint32_t hash_keycode(const void *key, int keylen);
+#define HASH_KEYSEED 5381u      /* the key code of an empty key */
+/* The key code of a key one byte c longer than the key of code h: for callers that
+   take the code in a pass they make over the bytes anyway. */
+inline uint32_t hash_keystep(uint32_t h, char c)
+{
+    return (h * 33) ^ (uint32_t)(int32_t)(signed char)c;
+}
 /* Adds or replaces by mode (others: "hash_add(): invalid mode\n" to the log file,
    then mode 2). In an owning table the value belongs to the table from here on:
    a value not kept (present key in mode 0, refusal) and one that mode 1 replaces
@@ -130,6 +153,11 @@ int hash_findnext(const hashtable_t *table, hashcursor_t *cur);
 /* Returns the value of the first entry with the key, 0 when none; sets *found (may
    be NULL) to 1 or 0. */
 int hash_lookup(const hashtable_t *table, const void *key, int keylen, int *found);
+/* hash_lookup for a caller that has the key's code already: hash_keycode of the key
+   as the table compares it (lower case in a case-insensitive table), so that the
+   lookup makes no pass over the key unless an entry has that code. A wrong code
+   finds nothing. Returns as hash_lookup. */
+int hash_lookupcode(const hashtable_t *table, const void *key, int keylen, uint32_t code, int *found);
 /* hash_lookup of a narrow string. Returns the value, 0 when none. */
 int hash_lookup_str(const hashtable_t *table, const char *key);
 /* Returns the address of an entry's key bytes (inside the entry when inline, else

@@ -33,7 +33,8 @@ static const int heap_defaultsize[HEAP_ID_COUNT] = {
 /* Bytes that unknown ids start with. */
 #define HEAP_FALLBACK_SIZE 1024
 
-#define HASH_DEDUP_BUCKETS 8192
+#define DEDUP_BITS 13
+#define DEDUP_SLOTS (1 << DEDUP_BITS) /* first capacity of a heap's string index */
 
 static int heap_startsize(int id)
 {
@@ -53,6 +54,66 @@ static intptr_t heap_inside(const heap_t *heap, const void *p)
     uintptr_t a = (uintptr_t)p, b = (uintptr_t)heap->block;
     if (!heap->block || a < b || a >= b + (uintptr_t)heap->capacity) return -1;
     return (intptr_t)(a - b);
+}
+
+/* The first slot at which a string of that code may lie: the code's high bits,
+   spread by a multiplication, since codes of similar strings share low bits. */
+static int dedup_home(const heapdedup_t *d, uint32_t code)
+{
+    return (int)((code * 2654435769u) >> d->shift);
+}
+
+/* Empties the index; it keeps its slots. */
+static void dedup_empty(heap_t *heap)
+{
+    heapdedup_t *d = heap->dedup;
+    if (!d) return;
+    memset(d->slots, 0xFF, (size_t)d->capacity * sizeof(heapdedup_slot_t));
+    d->count = 0;
+}
+
+/* Creates the index of a heap (capacity DEDUP_SLOTS). Returns 0 when out of memory
+   (logged). */
+static int dedup_create(heap_t *heap)
+{
+    heapdedup_t *d = (heapdedup_t *)calloc(1, sizeof *d);
+    heapdedup_slot_t *slots = (heapdedup_slot_t *)malloc(DEDUP_SLOTS * sizeof *slots);
+    if (!d || !slots) {
+        log_error("No mem %d\n", (int)(DEDUP_SLOTS * sizeof *slots));
+        free(d);
+        free(slots);
+        return 0;
+    }
+    d->slots = slots;
+    d->capacity = DEDUP_SLOTS;
+    d->shift = 32 - DEDUP_BITS;
+    heap->dedup = d;
+    dedup_empty(heap);
+    return 1;
+}
+
+/* Doubles the index's slots. Returns 0 when out of memory (logged; it stays). */
+static int dedup_grow(heapdedup_t *d)
+{
+    if (d->shift <= 1) return 0;
+    int capacity = d->capacity * 2;
+    heapdedup_slot_t *slots = (heapdedup_slot_t *)malloc((size_t)capacity * sizeof *slots);
+    if (!slots) {
+        log_error("No mem %d\n", (int)((size_t)d->capacity * 2 * sizeof *slots));
+        return 0;
+    }
+    memset(slots, 0xFF, (size_t)capacity * sizeof *slots);
+    heapdedup_t grown = {slots, capacity, d->shift - 1, d->count};
+    for (int i = 0; i < d->capacity; i++) {
+        const heapdedup_slot_t *s = &d->slots[i];
+        if (s->length < 0) continue;
+        int k = dedup_home(&grown, s->code);
+        while (slots[k].length >= 0) k = (k + 1) & (capacity - 1);
+        slots[k] = *s;
+    }
+    free(d->slots);
+    *d = grown;
+    return 1;
 }
 
 int heap_create(heap_t *heap, int id, void *base, int initsize, int itemsize)
@@ -82,7 +143,7 @@ int heap_create(heap_t *heap, int id, void *base, int initsize, int itemsize)
 void heap_destroy(heap_t *heap)
 {
     if (heap->dedup) {
-        hash_destroy(heap->dedup);
+        free(heap->dedup->slots);
         free(heap->dedup);
         heap->dedup = NULL;
     }
@@ -96,7 +157,7 @@ void heap_destroy(heap_t *heap)
 
 int heap_truncate(heap_t *heap, int n)
 {
-    if (heap->dedup) hash_empty(heap->dedup, 1);
+    dedup_empty(heap);
     heap->count = 0;
     if (n < 0) {
         log_error("ERROR in heap_truncate(): negative size %d\n", n);
@@ -245,6 +306,12 @@ int heap_putlowerz(heap_t *heap, const void *bytes, int n)
 
 int heap_putbytesz_unique(heap_t *heap, const void *bytes, int n)
 {
+    /* A bad call is refused by the other, whatever its code. */
+    return heap_putbytesz_unique_code(heap, bytes, n, hash_keycode(bytes, n > 0 && bytes ? n : 0));
+}
+
+int heap_putbytesz_unique_code(heap_t *heap, const void *bytes, int n, uint32_t code)
+{
     if (n < 0 || (n > 0 && !bytes) || n == INT_MAX) {
         log_error("ERROR in heap_putbytesz_unique(): %d bytes at %p\n", n, bytes);
         return -1;
@@ -252,31 +319,28 @@ int heap_putbytesz_unique(heap_t *heap, const void *bytes, int n)
     intptr_t inside = heap_inside(heap, bytes);
     if (!heap_grow(heap, n + 1)) return -1;
     const char *src = inside >= 0 ? heap->block + inside : (const char *)bytes;
+    if (!heap->dedup && !dedup_create(heap)) return -1;
 
-    if (!heap->dedup) {
-        hashtable_t *table = (hashtable_t *)calloc(1, sizeof *table);
-        if (!table) {
-            log_error("No mem %d\n", (int)sizeof *table);
-            return -1;
-        }
-        if (!hash_create(table, ID_MEMCPYZ_DUP, HASH_DEDUP_BUCKETS, 0)) {
-            hash_destroy(table);
-            free(table);
-            return -1;
-        }
-        heap->dedup = table;
+    heapdedup_t *d = heap->dedup;
+    int k = dedup_home(d, code);
+    for (;; k = (k + 1) & (d->capacity - 1)) {
+        const heapdedup_slot_t *s = &d->slots[k];
+        if (s->length < 0) break;
+        if (s->code == code && s->length == n && bytes_equal(heap->block + s->offset, src, n))
+            return s->offset;
     }
-
-    int found = 0;
-    int offset = hash_lookup(heap->dedup, src, n, &found);
-    if (found) return offset;
-
-    offset = heap_putbytesz(heap, src, n);
+    int offset = heap_putbytesz(heap, src, n);
     if (offset < 0) return -1;
-    /* The table copies the key into its own key store, so each distinct string is
-       held twice while the table lives. When the table cannot take it, the string
-       is still stored, only not shared (hash_add has logged why). */
-    (void)hash_add(heap->dedup, heap->block + offset, n, offset, HASH_MODE_ADDNEW);
+    /* At most half the slots are used, so that searches stay short. An index that
+       cannot grow fills up to three quarters; then strings are still stored, only
+       not shared (free slots must remain, or a search would not end). */
+    if ((d->count + 1) * 2 > d->capacity && !dedup_grow(d) && (d->count + 1) * 4 > d->capacity * 3) return offset;
+    k = dedup_home(d, code);
+    while (d->slots[k].length >= 0) k = (k + 1) & (d->capacity - 1);
+    d->slots[k].code = code;
+    d->slots[k].offset = offset;
+    d->slots[k].length = n;
+    d->count++;
     return offset;
 }
 
@@ -332,7 +396,7 @@ char *heap_serialize(const heap_t *heap, char *out)
 const char *heap_deserialize(heap_t *heap, const char *in, const char *end)
 {
     /* Its offsets describe the contents being replaced. */
-    if (heap->dedup) hash_empty(heap->dedup, 1);
+    dedup_empty(heap);
     heap->used = 0;
     heap->count = 0;
 

@@ -5,7 +5,9 @@
 #ifndef TOLVANE_HEAP_H
 #define TOLVANE_HEAP_H
 
-struct hashtable_t;
+#include <stdint.h>
+
+struct heapdedup_t;
 
 /* Heap ids; each selects a default initial size (heap_create with size 0). */
 enum {
@@ -39,9 +41,26 @@ typedef struct heap_t {
     int capacity;                  /* bytes allocated */
     int itemsize;                  /* bytes per record; 1 for text heaps */
     int count;                     /* records; changed only by the record operations */
-    struct hashtable_t *dedup;     /* byte string -> offset, for heap_putbytesz_unique;
+    struct heapdedup_t *dedup;     /* byte string -> offset, for heap_putbytesz_unique;
                                       NULL until its first use */
 } heap_t;
+
+/* The index of the strings heap_putbytesz_unique stored: an open-addressed table
+   of their offsets, compared against the heap's own text, so that a string is
+   neither copied a second time nor found by walking a chain. Never saved. */
+typedef struct heapdedup_t {
+    struct heapdedup_slot_t *slots; /* capacity slots; a free one has length -1 */
+    int capacity;                  /* a power of two */
+    int shift;                     /* 32 less the bits of capacity */
+    int count;                     /* strings indexed */
+} heapdedup_t;
+
+/* One indexed string. */
+typedef struct heapdedup_slot_t {
+    uint32_t code;                 /* hash_keycode of its bytes */
+    int32_t offset;                /* its offset in the heap */
+    int32_t length;                /* its bytes, terminator not counted; -1: free slot */
+} heapdedup_slot_t;
 
 /* Create and free. */
 
@@ -90,6 +109,9 @@ int heap_putlowerz(heap_t *heap, const void *bytes, int n);
    the last truncate or load) is not stored again: its offset is returned. Returns
    -1 on failure. */
 int heap_putbytesz_unique(heap_t *heap, const void *bytes, int n);
+/* The same for a caller that has the bytes' hash_keycode at hand already (code must
+   be it, or equal strings are stored again). */
+int heap_putbytesz_unique_code(heap_t *heap, const void *bytes, int n, uint32_t code);
 
 /* Owned records: records that own heaps or tables of their own (the owner base of
    an inner heap is a field of the record) must never move, so a heap of item size

@@ -13,12 +13,12 @@
 
 void mem_toupper(char *bytes, int n)
 {
-    for (int i = 0; i < n; i++) bytes[i] = (char)toupper((unsigned char)bytes[i]);
+    for (int i = 0; i < n; i++) bytes[i] = byte_toupper(bytes[i]);
 }
 
 void mem_tolower(char *bytes, int n)
 {
-    for (int i = 0; i < n; i++) bytes[i] = (char)tolower((unsigned char)bytes[i]);
+    for (int i = 0; i < n; i++) bytes[i] = byte_tolower(bytes[i]);
 }
 
 char *strdup_lower(const char *text)

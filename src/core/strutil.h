@@ -4,6 +4,7 @@
 #ifndef TOLVANE_STRUTIL_H
 #define TOLVANE_STRUTIL_H
 
+#include <ctype.h>
 #include <wchar.h>
 
 #define EXPANDENV_MAX 32767   /* characters of an expansion, terminator included */
@@ -12,6 +13,21 @@
    library's toupper / tolower. */
 void mem_toupper(char *bytes, int n);
 void mem_tolower(char *bytes, int n);
+/* One byte as mem_tolower and mem_toupper map it. ASCII maps alike in every code
+   page, so it is done here: INF text is mostly ASCII, and a call into the C library
+   per byte was a good part of the cost of indexing. */
+inline char byte_tolower(char c)
+{
+    unsigned char u = (unsigned char)c;
+    if (u < 0x80) return (char)(u >= 'A' && u <= 'Z' ? u + 32 : u);
+    return (char)tolower(u);
+}
+inline char byte_toupper(char c)
+{
+    unsigned char u = (unsigned char)c;
+    if (u < 0x80) return (char)(u >= 'a' && u <= 'z' ? u - 32 : u);
+    return (char)toupper(u);
+}
 
 /* Returns a new lower-cased copy (the caller frees it); NULL when out of memory
    ("No mem %d\n" logged). */

@@ -25,13 +25,15 @@ extern "C" {
 }
 
 #define LOOSE_MAX (256 * 1024 * 1024)   /* largest loose INF or catalog that is read */
-#define RING_WAKE_BATCH 64              /* free slots that wake a loader waiting for one */
+#define RING_WAKE_BATCH 64              /* slots that wake the side waiting for one: free
+                                           ones the loader, filled ones the worker */
 
 std::atomic<int> index_total;
 std::atomic<int> index_done;
 std::atomic<int> unpacked_index_loaded;
 std::atomic<int> index_emptynotice;
 size_t index_blockpeak;
+size_t index_ringpeak;
 
 /* Packs whose newer releases were split under other names: finding one removes the
    old archives of that name from the driver-pack folder. Tested in this order. */
@@ -40,36 +42,36 @@ static const wchar_t *const obsolete_packs[] = {
     L"DP_Videos_AMD_1",
 };
 
-/* Creates the two events of slot k; logs "ERROR 2" or "ERROR 3" when it cannot.
-   The slot starts vacant: its count says so, the event only wakes a waiting loader. */
-static int slot_events(collection_t *col, int k)
+/* Slot k as the ring first reaches it: vacant. */
+static void slot_init(collection_t *col, int k)
 {
-    inf_job_t *job = &col->ring[k];
-    job->dataready = CreateEventW(NULL, FALSE, FALSE, NULL);
-    job->slotvacant = job->dataready ? CreateEventW(NULL, FALSE, FALSE, NULL) : NULL;
-    job->ready = 0;
-    job->vacant = 1;
-    if (job->dataready && job->slotvacant) return 1;
-    log_console(job->dataready ? "ERROR 3\n" : "ERROR 2\n");
-    if (job->dataready) CloseHandle(job->dataready);
-    job->dataready = NULL;
-    return 0;
+    col->ring[k].ready = 0;
+    col->ring[k].vacant = 1;
+    col->ring[k].bytes = 0;
 }
 
-/* Starts the ring when the first job comes: slot 0 and the worker. Creating all the
-   slots' events up front costs more than a small load (each is a call to the
-   system), so a slot gets its events when the ring first reaches it. */
+/* Starts the ring when the first job comes: its two events, slot 0 and the worker.
+   An event costs a call to the system, so a load without archives to index makes
+   none. Logs "ERROR 2" or "ERROR 3" when an event cannot be made. */
 static int ring_start(collection_t *col)
 {
     if (col->ring_worker) return 1;
     if (col->ring_broken || !col->ring) return 0;
     col->ring_broken = 1;
+    if (!col->ring_dataready) col->ring_dataready = CreateEventW(NULL, FALSE, FALSE, NULL);
+    if (col->ring_dataready && !col->ring_slotvacant) col->ring_slotvacant = CreateEventW(NULL, FALSE, FALSE, NULL);
+    if (!col->ring_dataready || !col->ring_slotvacant) {
+        log_console(col->ring_dataready ? "ERROR 3\n" : "ERROR 2\n");
+        return 0;
+    }
     if (col->ring_slots == 0) {
-        if (!slot_events(col, 0)) return 0;
+        slot_init(col, 0);
         col->ring_slots = 1;
     }
-    col->ring_cap = RING_SLOTS;
-    col->fill_pos = col->take_pos = 0;
+    col->fill_pos = col->take_pos = col->drain_pos = 0;
+    col->ring_bytes = 0;
+    col->ring_asleep = 0;
+    col->ring_unwoken = 0;
     HANDLE thr = CreateThread(NULL, 0, thread_parseinfs, col, 0, NULL);
     if (!thr) {
         log_syserror(GetLastError(), L"CreateThread()");
@@ -80,20 +82,35 @@ static int ring_start(collection_t *col)
     return 1;
 }
 
+/* Wakes the worker waiting for a filled slot, if it does. */
+static void ring_wakeworker(collection_t *col)
+{
+    if (!col->ring_asleep) return;
+    SetEvent(col->ring_dataready);
+    col->ring_asleep = 0;
+}
+
 /* Moves the fill position on and hands the filled slot to the worker. The next
-   slot gets its events before this one is handed over, so the worker never waits on
-   a slot without them; when they cannot be made the ring stays at the slots it has. */
+   slot is made ready before this one is handed over. */
 static void ring_handover(collection_t *col, inf_job_t *job)
 {
     int next = col->fill_pos + 1;
-    if (next == col->ring_slots && next < col->ring_cap) {
-        if (slot_events(col, next))
-            col->ring_slots = next + 1;
-        else
-            col->ring_cap = next;
+    if (next == col->ring_slots && next < RING_SLOTS) {
+        slot_init(col, next);
+        col->ring_slots = next + 1;
     }
     col->fill_pos = next < col->ring_slots ? next : 0;
-    if (InterlockedIncrement(&job->ready) <= 0) SetEvent(job->dataready);
+    int kind = job->kind;
+    /* A worker that waits for this slot is woken once a batch of slots is ready (or
+       the pack ends, or the loader must wait itself): a wake-up costs a system call
+       and a switch of threads, as much as parsing a small INF file, and a worker
+       faster than the decoding would otherwise pay it for every file. */
+    if (InterlockedIncrement(&job->ready) <= 0) {
+        col->ring_asleep = 1;
+        col->ring_unwoken = 0;
+    }
+    if (col->ring_asleep && (++col->ring_unwoken >= RING_WAKE_BATCH || kind == JOB_ENDPACK || kind == JOB_STOP))
+        ring_wakeworker(col);
 }
 
 /* Takes the next slot for the loader: waits until the worker gave it back. NULL
@@ -102,8 +119,42 @@ static inf_job_t *ring_take(collection_t *col)
 {
     if (!ring_start(col)) return NULL;
     inf_job_t *job = &col->ring[col->fill_pos];
-    if (InterlockedDecrement(&job->vacant) < 0) WaitForSingleObject(job->slotvacant, INFINITE);
+    if (InterlockedDecrement(&job->vacant) < 0) {
+        /* A worker asleep on a filled slot would never free this one. */
+        ring_wakeworker(col);
+        WaitForSingleObject(col->ring_slotvacant, INFINITE);
+    }
     return job;
+}
+
+/* Counts off the blocks of the oldest filled slots that the worker gave back. */
+static void ring_reclaim(collection_t *col)
+{
+    while (col->drain_pos != col->fill_pos) {
+        inf_job_t *job = &col->ring[col->drain_pos];
+        if (InterlockedCompareExchange(&job->vacant, 1, 1) != 1) return;
+        col->ring_bytes -= job->bytes;
+        job->bytes = 0;
+        col->drain_pos = col->drain_pos + 1 < col->ring_slots ? col->drain_pos + 1 : 0;
+    }
+}
+
+/* Waits, while a block of need more bytes would take the ring past RING_BYTES, for
+   the worker to give back the oldest filled slot. */
+static void ring_budget(collection_t *col, size_t need)
+{
+    ring_reclaim(col);
+    while (col->ring_bytes + need > RING_BYTES && col->drain_pos != col->fill_pos) {
+        inf_job_t *oldest = &col->ring[col->drain_pos];
+        /* Waited for as ring_take waits for a slot; then free again, as the worker
+           left it. */
+        if (InterlockedDecrement(&oldest->vacant) < 0) {
+            ring_wakeworker(col);
+            WaitForSingleObject(col->ring_slotvacant, INFINITE);
+        }
+        InterlockedExchange(&oldest->vacant, 1);
+        ring_reclaim(col);
+    }
 }
 
 /* Fills a taken slot and hands it to the worker. The block holds the text, a NUL,
@@ -118,11 +169,16 @@ static void ring_fill(collection_t *col, inf_job_t *job, driverpack_t *pack, int
     int need = utf16 ? utf16_ansisize(text, size) : size;
     size_t textroom = (size_t)(need > 0 ? need : 0) + 2;
     size_t fo = (textroom + 1) & ~(size_t)1;
-    char *block = (char *)malloc(fo + (fl + nl) * sizeof(wchar_t));
+    size_t bytes = fo + (fl + nl) * sizeof(wchar_t);
+    ring_budget(col, bytes);
+    char *block = (char *)malloc(bytes);
     job->pack = pack;
     job->kind = kind;
     job->text = block;
     job->size = 0;
+    job->bytes = block ? bytes : 0;
+    col->ring_bytes += job->bytes;
+    if (col->ring_bytes > index_ringpeak) index_ringpeak = col->ring_bytes;
     if (!block) {
         log_error("ERROR in driverpack_indexinf: malloc(%d)\n", size + 2);
         job->kind = JOB_SKIP;
@@ -168,10 +224,10 @@ static void queue_other(collection_t *col, driverpack_t *pack, int kind, const w
     ring_fill(col, job, pack, kind, folder, name, value, (int)strlen(value), 0);
 }
 
-/* Wakes the loader waiting for the vacancy of a slot, if one does. */
-static void ring_wake(inf_job_t **waited)
+/* Wakes the loader waiting for the vacancy of a slot, if it does. */
+static void ring_wake(collection_t *col, inf_job_t **waited)
 {
-    if (*waited) SetEvent((*waited)->slotvacant);
+    if (*waited) SetEvent(col->ring_slotvacant);
     *waited = NULL;
 }
 
@@ -185,8 +241,8 @@ DWORD WINAPI thread_parseinfs(LPVOID param)
     for (;;) {
         inf_job_t *job = &col->ring[col->take_pos];
         if (InterlockedDecrement(&job->ready) < 0) {
-            ring_wake(&waited);
-            WaitForSingleObject(job->dataready, INFINITE);
+            ring_wake(col, &waited);
+            WaitForSingleObject(col->ring_dataready, INFINITE);
         }
         /* Read after the wait: the loader set it before the hand-over. */
         col->take_pos = col->take_pos + 1 < col->ring_slots ? col->take_pos + 1 : 0;
@@ -212,10 +268,10 @@ DWORD WINAPI thread_parseinfs(LPVOID param)
             waited = job;
             freed = 0;
         } else if (waited && ++freed >= RING_WAKE_BATCH) {
-            ring_wake(&waited);
+            ring_wake(col, &waited);
         }
         if (stop) {
-            ring_wake(&waited);
+            ring_wake(col, &waited);
             return 0;
         }
     }
@@ -226,18 +282,24 @@ int catalog_osattr(const char *data, int size, char *out, int cap)
     static const char pattern[11] = {'O', 0, 'S', 0, 'A', 0, 't', 0, 't', 0, 'r'};
     wchar_t best[CAT_VALUE];
     int bestlen = -1;
+    /* Per parity of a value's first byte: where the last value read there stopped.
+       A value that starts inside that one ends where it does (or at the same cut),
+       so it is shorter and never the longest: it is not read. Each byte is then read
+       once however many names a crafted catalog packs into one value. */
+    int read_to[2] = {0, 0};
     for (int i = 0; i + 12 <= size; i++) {
         if (data[i] != 'O' || memcmp(data + i, pattern, sizeof pattern) != 0) continue;
         /* The value is the UTF-16 string 19 bytes on, to a zero character or the end. */
-        wchar_t value[CAT_VALUE];
-        int len = 0;
-        for (int j = i + 19; j + 1 < size && len < CAT_VALUE - 1; j += 2) {
-            wchar_t ch = (wchar_t)((unsigned char)data[j] | ((unsigned char)data[j + 1] << 8));
-            if (!ch) break;
-            value[len++] = ch;
+        int start = i + 19, j = start, len = 0;
+        if (start < read_to[start & 1]) continue;
+        for (; j + 1 < size && len < CAT_VALUE - 1; j += 2) {
+            if (!data[j] && !data[j + 1]) break;
+            len++;
         }
+        read_to[start & 1] = j;
         if (len > bestlen) {
-            wmemcpy(best, value, (size_t)len);
+            for (int k = 0; k < len; k++)
+                best[k] = (wchar_t)((unsigned char)data[start + 2 * k] | ((unsigned char)data[start + 2 * k + 1] << 8));
             bestlen = len;
         }
     }
@@ -297,11 +359,18 @@ int driverpack_buildindex(driverpack_t *pack)
             if (found) inf->cats[c] = value;
         }
     }
-    for (int i = 0; ok && i < n; i++) {
-        const char *id = driverpack_str(pack, pack->hwids[i].id);
-        uint32_t code = hash_keycode(id, (int)strlen(id));
-        ok = hash_add(&pack->indexes, &code, 4, i, HASH_MODE_ADDALWAYS);
+    /* The codes the parse kept, one per ID; else they are taken from the texts. */
+    if (ok && n && pack->idcode_heap.count != n) {
+        heap_truncate(&pack->idcode_heap, 0);
+        for (int i = 0; ok && i < n; i++) {
+            const char *id = driverpack_str(pack, pack->hwids[i].id);
+            uint32_t *code = (uint32_t *)heap_additem_addr(&pack->idcode_heap);
+            if (code) *code = hash_keycode(id, (int)strlen(id));
+            else ok = 0;
+        }
     }
+    for (int i = 0; ok && i < n; i++) ok = hash_add(&pack->indexes, &pack->idcodes[i], 4, i, HASH_MODE_ADDALWAYS);
+    heap_destroy(&pack->idcode_heap);
     if (!ok) {
         /* Drivers the index misses would never be offered: the pack is incomplete,
            and readers find nothing rather than part. */
@@ -724,17 +793,15 @@ void collection_addindexonly(collection_t *col)
     FindClose(h);
 }
 
-/* Closes the events of the first n slots and frees the ring. */
+/* Frees the texts of the first n slots, the ring and its events. */
 static void ring_free(collection_t *col, int n)
 {
-    for (int i = 0; i < n; i++) {
-        inf_job_t *job = &col->ring[i];
-        if (job->dataready) handle_close_checked(job->dataready, L"driverpack_genindex", L"dataready");
-        if (job->slotvacant) handle_close_checked(job->slotvacant, L"driverpack_genindex", L"slotvacant");
-        free(job->text);
-    }
+    for (int i = 0; i < n; i++) free(col->ring[i].text);
     free(col->ring);
     col->ring = NULL;
+    if (col->ring_dataready) handle_close_checked(col->ring_dataready, L"driverpack_genindex", L"dataready");
+    if (col->ring_slotvacant) handle_close_checked(col->ring_slotvacant, L"driverpack_genindex", L"slotvacant");
+    col->ring_dataready = col->ring_slotvacant = NULL;
 }
 
 void driverpack_genindex(collection_t *col)
@@ -747,6 +814,7 @@ void driverpack_genindex(collection_t *col)
 
     col->ring = (inf_job_t *)calloc(RING_SLOTS, sizeof(inf_job_t));
     col->ring_slots = 0;
+    col->ring_dataready = col->ring_slotvacant = NULL;
     col->ring_worker = NULL;
     col->ring_broken = 0;
     /* Pack 0 of a load that ends early is empty: marked failed, it never replaces a
@@ -765,6 +833,7 @@ void driverpack_genindex(collection_t *col)
     index_total = collection_countpending(col, col->driverpack_dir);
     index_done = 0;
     index_blockpeak = 0;
+    index_ringpeak = 0;
     collection_walkfolder(col, col->driverpack_dir);
     collection_addindexonly(col);
     col->walked = 1;

@@ -8,8 +8,12 @@
    worker thread_parseinfs the one consumer. Both take slots in the same circular
    order. A slot's two counts hand it over ("vacant" to the loader, "ready" to the
    worker) with interlocked steps, which also order the slot's contents between
-   them; its "slotvacant" and "dataready" events wake the side that found its count
-   short and waits, so a hand-over costs a system call only when a side must wait.
+   them. The side that finds a count short waits on the ring's one event for it,
+   "slotvacant" or "dataready" (each side waits for one slot at a time, so one event
+   each is enough), and the other side wakes it, after a batch of slots: a hand-over
+   costs a system call only when a side must wait, and an event is made once a load.
+   The loader also keeps the texts of the filled slots under RING_BYTES: past it, it
+   waits for the oldest one as it waits for a slot.
    An archive pack belongs to the worker from its first job to its end-of-pack job,
    so its catalog values travel through the ring too; pack 0 belongs to the loader. */
 #ifndef TOLVANE_COLLECTIONLOAD_H
@@ -23,6 +27,10 @@
 #include "index/driverpack.h"
 
 #define RING_SLOTS 1000
+/* Bytes the texts of the jobs in the ring may hold: an INF file may be of any size
+   up to the cap of one entry, and a loader far ahead of the worker would otherwise
+   hold a thousand of them. A job larger than this goes alone. */
+#define RING_BYTES (32 * 1024 * 1024)
 #define JOB_PATH 4096              /* characters of a job's folder or name, NUL included */
 #define CAT_VALUE 4096             /* characters of a catalog's OSAttr value, NUL included */
 
@@ -44,11 +52,11 @@ typedef struct inf_job_t {
     char *text;                 /* ANSI INF text or narrow OSAttr value, then NUL, folder
                                    and name: one malloc'd block the worker frees */
     int size;                   /* bytes of text */
-    volatile LONG ready;        /* 1 filled; 0 not yet; -1 the worker waits on dataready */
-    volatile LONG vacant;       /* 1 free (so at first); 0 in use; -1 the loader waits on
-                                   slotvacant */
-    HANDLE dataready;           /* auto-reset, unsignalled at first: wakes the worker */
-    HANDLE slotvacant;          /* auto-reset, unsignalled at first: wakes the loader */
+    size_t bytes;               /* bytes of the block text points to (loader only) */
+    volatile LONG ready;        /* 1 filled; 0 not yet; -1 the worker waits for it on
+                                   the ring's "dataready" */
+    volatile LONG vacant;       /* 1 free (so at first); 0 in use; -1 the loader waits
+                                   for it on the ring's "slotvacant" */
 } inf_job_t;
 
 /* Values of the running load, written by the collection loader only and read by
@@ -59,6 +67,9 @@ extern std::atomic<int> unpacked_index_loaded; /* pack 0 came from its index fil
                                                   ("-keepunpackedindex") */
 extern size_t index_blockpeak;     /* most bytes one block's decoder held at once: its
                                       windows and buffers, never the block itself;
+                                      written by the loader, read after the load */
+extern size_t index_ringpeak;      /* most bytes the blocks of the ring's jobs held at
+                                      once (at most RING_BYTES, or one job's block);
                                       written by the loader, read after the load */
 /* The empty-driver-folder notice of fixed slot 4 of the shown list: 1 when the last
    load found fewer than two packs (not with "-PATH"). */

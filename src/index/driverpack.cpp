@@ -10,6 +10,8 @@
 #include "core/log.h"
 #include "core/settings.h"
 
+#define IDCODES_FIRST 256          /* first bytes of a pack's kept ID codes */
+
 const char *const inf_column_names[INF_COLUMNS] = {
     "classguid", "class", "provider", "catalogfile", "catalogfile.nt", "catalogfile.ntx86",
     "catalogfile.ntia64", "catalogfile.ntamd64", "driverver", "driverpackagedisplayname",
@@ -76,8 +78,13 @@ int driverpack_create(driverpack_t *pack, const wchar_t *folder, const wchar_t *
     ok &= heap_create(&pack->desc_heap, ID_DRIVERPACK_desc_list, &pack->descs, 0, (int)sizeof(desc_t));
     ok &= heap_create(&pack->hwid_heap, ID_DRIVERPACK_HWID_list, &pack->hwids, 0, (int)sizeof(hwid_t));
     ok &= heap_create(&pack->text_heap, ID_DRIVERPACK_text, &pack->text, 0, 1);
+    /* Small at first: packs loaded from their index files never use it. */
+    ok &= heap_create(&pack->idcode_heap, ID_DRIVERPACK_HWID_list, &pack->idcodes, IDCODES_FIRST, (int)sizeof(uint32_t));
     ok &= hash_create(&pack->strings, ID_STRINGS, 1024, HASH_FLAG_OWNVALUES | HASH_FLAG_NOCASE);
-    ok &= hash_create(&pack->sections, ID_SECTIONS, 16, HASH_FLAG_OWNVALUES | HASH_FLAG_NOCASE);
+    ok &= hash_create(&pack->sections, ID_SECTIONS, 16, HASH_FLAG_NOCASE);
+    ok &= heap_create(&pack->section_heap, ID_PARSE, &pack->sectionrecs, 1024, 8);
+    ok &= hash_create(&pack->scores, ID_SECTIONS, 16, 0);
+    ok &= hash_create(&pack->modelsread, ID_SECTIONS, 16, 0);
     ok &= hash_create(&pack->cat_list, ID_CAT_LIST, 4096, HASH_FLAG_NOCASE);
 
     if (!folder) folder = L"";
@@ -100,8 +107,12 @@ void driverpack_destroy(driverpack_t *pack)
     heap_destroy(&pack->desc_heap);
     heap_destroy(&pack->hwid_heap);
     heap_destroy(&pack->text_heap);
+    heap_destroy(&pack->idcode_heap);
     hash_destroy(&pack->strings);
     hash_destroy(&pack->sections);
+    heap_destroy(&pack->section_heap);
+    hash_destroy(&pack->scores);
+    hash_destroy(&pack->modelsread);
     hash_destroy(&pack->cat_list);
     hash_destroy(&pack->indexes);
     memset(pack, 0, sizeof *pack);

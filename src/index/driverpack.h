@@ -86,7 +86,17 @@ typedef struct driverpack_t {
     int64_t archive_size;       /* bytes of its archive when the walk found it, -1
                                    unknown; recorded in its text (see driverpack_stamp) */
     struct collection_t *collection; /* owning collection */
-    hashtable_t sections;       /* ID_SECTIONS: sections of the INF being parsed (scratch) */
+    hashtable_t sections;       /* ID_SECTIONS: sections of the INF being parsed, name ->
+                                   index in sectionrecs (scratch) */
+    char *sectionrecs;          /* owner base of section_heap */
+    heap_t section_heap;        /* ID_PARSE, item size 8: each section's start and end
+                                   (parse_section_t) of the INF being parsed (scratch) */
+    hashtable_t scores;         /* ID_SECTIONS: install section -> feature score, of the
+                                   INF being parsed (scratch) */
+    hashtable_t modelsread;     /* ID_SECTIONS: the models sections read for the INF
+                                   being parsed (scratch). The scratch tables stay made
+                                   from one INF file to the next: making them for each
+                                   cost more than the parse of a small file */
     hashtable_t strings;        /* ID_STRINGS: [strings] of the INF being parsed (scratch) */
     hashtable_t indexes;        /* ID_INDEXES: code of an ID text -> hwid index; 0
                                    buckets until built or loaded */
@@ -102,6 +112,11 @@ typedef struct driverpack_t {
     char *text;                 /* owner base of text_heap: folder and file name
                                    (UTF-16), then narrow strings */
     heap_t text_heap;           /* ID_DRIVERPACK_text */
+    uint32_t *idcodes;          /* owner base of idcode_heap: hash_keycode of each
+                                   hwid's text, taken while the text is at hand, for
+                                   building the HWID index; never saved */
+    heap_t idcode_heap;         /* ID_DRIVERPACK_HWID_list, item size 4: one per hwid
+                                   while the pack is indexed, then emptied */
 } driverpack_t;
 
 struct inf_job_t;
@@ -119,17 +134,25 @@ typedef struct collection_t {
     driverpack_t **packs;       /* owner base of pack_heap: pointers to owned packs */
     heap_t pack_heap;           /* ID_DRIVERPACK; pack 0 is "unpacked.7z" after a load */
     struct inf_job_t *ring;     /* the 1000 job slots while a load runs, else NULL */
-    int ring_slots;             /* slots whose events exist, made as the ring first
-                                   reaches them; both positions wrap after the last.
-                                   The loader sets it before it signals a slot's
-                                   "dataready", the worker reads it after that wait.
-                                   After a load: the slots it used */
-    int ring_cap;               /* slots the ring may grow to: RING_SLOTS, fewer once the
-                                   events of a slot could not be made */
+    int ring_slots;             /* slots the ring has reached, as it first reaches them;
+                                   both positions wrap after the last. The loader sets
+                                   it before it hands a slot over, the worker reads it
+                                   after taking one. After a load: the slots it used */
+    void *ring_dataready;       /* auto-reset event that wakes the worker waiting for a
+                                   filled slot ("dataready"); NULL until the ring starts */
+    void *ring_slotvacant;      /* auto-reset event that wakes the loader waiting for a
+                                   free slot ("slotvacant") */
     void *ring_worker;          /* the worker thread's handle once an archive is read */
     int ring_broken;            /* 1 when the worker could not be started */
     int fill_pos;               /* next slot the loader fills, 0 to 999 */
+    int ring_asleep;            /* loader only: 1 while the worker waits for a filled
+                                   slot and the loader fills more before waking it */
+    int ring_unwoken;           /* loader only: slots filled since the worker waits */
     int take_pos;               /* next slot the worker takes, 0 to 999 */
+    int drain_pos;              /* loader only: the oldest filled slot whose block the
+                                   loader has not seen given back */
+    size_t ring_bytes;          /* loader only: bytes of the blocks of the slots from
+                                   drain_pos to fill_pos */
     int walked;                 /* 1 when the last load walked the driver-pack folder:
                                    only then may stale index files be swept */
 } collection_t;

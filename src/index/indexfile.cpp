@@ -7,6 +7,7 @@
 #include <string.h>
 #include <windows.h>
 
+#include "core/hash.h"
 #include "core/log.h"
 #include "core/settings.h"
 #include "core/sysutil.h"
@@ -142,17 +143,24 @@ int driverpack_saveindex(driverpack_t *pack)
         payload = packed;
     }
 
+    /* Written beside the file, then put in its place: a reader, or a run stopped
+       half-way, never sees part of a file. */
+    wchar_t temp[INDEX_PATH + 4];
+    wformat(temp, INDEX_PATH + 4, L"%s.new", path);
     int ok = 0;
-    FILE *f = _wfopen(path, L"wb");
+    FILE *f = _wfopen(temp, L"wb");
     if (f) {
         int32_t version = INDEX_VERSION;
         ok = fwrite(INDEX_MAGIC, 1, 3, f) == 3 && fwrite(&version, 1, 4, f) == 4 &&
              fwrite(payload, 1, payload_size, f) == payload_size;
         ok = (fclose(f) == 0) && ok;
-        if (!ok) {
-            log_error("ERROR in driverpack_saveindex(): failed to write '%ws'\n", path);
-            DeleteFileW(path);
+        if (!ok) log_error("ERROR in driverpack_saveindex(): failed to write '%ws'\n", path);
+        if (ok && !MoveFileExW(temp, path, MOVEFILE_REPLACE_EXISTING)) {
+            log_syserror(GetLastError(), L"MoveFileEx()");
+            log_error("ERROR in driverpack_saveindex(): failed to replace '%ws'\n", path);
+            ok = 0;
         }
+        if (!ok) DeleteFileW(temp);
     } else {
         log_error("ERROR in driverpack_saveindex(): failed _wfopen(%ws)\n", path);
     }
@@ -552,6 +560,10 @@ void collection_save(collection_t *col)
         log_error("No mem %d\n", (int)(npacks * (sizeof(driverpack_t *) + sizeof(int))));
         npacks = 0;
     }
+    /* The index paths of the packs to save, lower case: packs whose paths differ
+       only in blanks and underscores ("a b", "a_b") share one file name. */
+    hashtable_t paths;
+    (void)hash_create(&paths, ID_FILES, npacks ? npacks : 1, 0);
     int k = 1;
     for (int i = 0; i < npacks; i++) {
         driverpack_t *pack = collection_pack(col, i);
@@ -567,10 +579,28 @@ void collection_save(collection_t *col)
                       driverpack_folder(pack), driverpack_filename(pack));
             continue;
         }
+        wchar_t path[INDEX_PATH];
+        driverpack_indexpath(pack, col->index_dir, L"bin", path);
+        int len = (int)wcslen(path), found = 0;
+        CharLowerBuffW(path, (DWORD)len);
+        int first = hash_lookup(&paths, path, len * (int)sizeof(wchar_t), &found);
+        if (found && first >= 0 && first < npacks) {
+            /* Two writers would interleave in one file, and each pack would find the
+               other's index there: the first in array order keeps the name. */
+            driverpack_t *owner = collection_pack(col, first);
+            log_error("ERROR in collection_save(): '%ws\\%ws' has the index file name of '%ws\\%ws'; its index "
+                      "is not saved\n",
+                      driverpack_folder(pack), driverpack_filename(pack), driverpack_folder(owner),
+                      driverpack_filename(owner));
+            continue;
+        }
+        /* Not kept (no memory, logged): only the test for a shared name is lost. */
+        (void)hash_add(&paths, path, len * (int)sizeof(wchar_t), i, HASH_MODE_ADDNEW);
         set.packs[set.count] = pack;
         set.steps[set.count++] = k;
         if (col->flags & OPT_COMPRESSINDEX) k++;
     }
+    hash_destroy(&paths);
     if (set.count) {
         InitializeCriticalSection(&set.lock);
         saveset_saveall(&set);

@@ -19,13 +19,35 @@ void parse_create(parse_info_t *parse, driverpack_t *pack)
     parse->pos = parse->end = parse->begin = NULL;
     parse->tok_start = parse->tok_end = NULL;
     parse->pack = pack;
+    parse->borrowed = 0;
     parse->buf[0] = 0;
-    heap_create(&parse->heap, ID_PARSE, &parse->heap_base, PARSE_HEAPSIZE, 1);
+    /* Made when a token first needs it: most INF files expand nothing that must be
+       copied, and three cursors per file would allocate it for nothing. */
+    memset(&parse->heap, 0, sizeof parse->heap);
+    parse->heap_base = NULL;
+    parse->claimed = 0;
+}
+
+/* Claims n bytes of the expansion heap, making it on first use. Returns their
+   offset, -1 when there is no memory (logged). */
+static int parse_claim(parse_info_t *parse, int n)
+{
+    if (!parse->heap.block && !heap_create(&parse->heap, ID_PARSE, &parse->heap_base, PARSE_HEAPSIZE, 1)) return -1;
+    int offset = heap_claim(&parse->heap, n);
+    if (offset >= 0) parse->claimed += n;
+    return offset;
+}
+
+/* The token read before is done with: its bytes in the heap are given back. */
+static void parse_release(parse_info_t *parse)
+{
+    if (parse->heap.used) (void)heap_truncate(&parse->heap, 0);
+    parse->borrowed = 0;
 }
 
 void parse_destroy(parse_info_t *parse)
 {
-    if (parse->heap.used) log_tofile("Parse_used %d\n", parse->heap.used);
+    if (parse->claimed) log_tofile("Parse_used %d\n", parse->claimed > INT_MAX ? INT_MAX : (int)parse->claimed);
     heap_destroy(&parse->heap);
 }
 
@@ -34,6 +56,7 @@ void parse_entersection(parse_info_t *parse, char *text, const parse_section_t *
     parse->begin = parse->pos = text + section->start;
     parse->end = text + section->end;
     parse->tok_start = parse->tok_end = parse->pos;
+    parse->borrowed = 0;
 }
 
 int parse_token(const parse_info_t *parse, char **start, char **end)
@@ -50,10 +73,48 @@ void parse_skipblanks(parse_info_t *parse)
         parse->pos++;
 }
 
+/* A set of bytes, made at compile time, for the scanning loops: one look-up per
+   character instead of a test for each byte of the set. */
+struct byteset_t {
+    bool has[256];
+};
+
+static constexpr byteset_t byteset(const char *chars, bool nul = false)
+{
+    byteset_t set{};
+    for (; *chars; chars++) set.has[(unsigned char)*chars] = true;
+    set.has[0] = nul;
+    return set;
+}
+
+static constexpr byteset_t LINE_ENDS = byteset("\r\n");
+/* What is skipped before a key: blanks, backslashes, line ends and the old end-of-file
+   mark 0x1A. */
+static constexpr byteset_t KEY_SKIP = byteset(" \t\\\r\n\x1A");
+/* What ends a key: its "=", a line end or a comment. */
+static constexpr byteset_t KEY_ENDS = byteset("=\r\n;");
+/* What ends a run of ordinary characters in a value. */
+static constexpr byteset_t RUN_ENDS = byteset(" \t\r\n;,\"\\");
+static constexpr byteset_t PERCENT = byteset("%");
+
+/* p moved on over the bytes of set, never past end. */
+static char *skip_set(char *p, const char *end, const byteset_t &set)
+{
+    while (p < end && set.has[(unsigned char)*p]) p++;
+    return p;
+}
+
+/* p moved on to the first byte of set, or end. */
+static char *find_set(char *p, const char *end, const byteset_t &set)
+{
+    while (p < end && !set.has[(unsigned char)*p]) p++;
+    return p;
+}
+
 /* Moves to the next carriage return or line feed (or the section end). */
 static void skip_toeol(parse_info_t *parse)
 {
-    while (parse->pos < parse->end && *parse->pos != '\r' && *parse->pos != '\n') parse->pos++;
+    parse->pos = find_set(parse->pos, parse->end, LINE_ENDS);
 }
 
 /* End of a token less trailing blanks and tabs, never before its start. */
@@ -65,23 +126,18 @@ static char *trim_end(char *start, char *end)
 
 int parse_nextkey(parse_info_t *parse)
 {
+    parse_release(parse);
     parse->tok_start = parse->tok_end = parse->pos;
     for (;;) {
-        while (parse->pos < parse->end) {
-            char c = *parse->pos;
-            if (c == ' ' || c == '\t' || c == '\\' || c == '\r' || c == '\n' || c == 0x1A)
-                parse->pos++;
-            else if (c == ';')
-                skip_toeol(parse);
-            else
-                break;
+        for (;;) {
+            parse->pos = skip_set(parse->pos, parse->end, KEY_SKIP);
+            if (parse->pos >= parse->end || *parse->pos != ';') break;
+            skip_toeol(parse);
         }
         if (parse->pos >= parse->end) return 0;
 
         char *start = parse->pos;
-        while (parse->pos < parse->end && *parse->pos != '=' && *parse->pos != '\r' &&
-               *parse->pos != '\n' && *parse->pos != ';')
-            parse->pos++;
+        parse->pos = find_set(parse->pos, parse->end, KEY_ENDS);
         if (parse->pos >= parse->end) return 0;
         if (*parse->pos == ';') {
             /* The rest of the line is a comment; the key starts again on the next line. */
@@ -155,7 +211,7 @@ static void pieces_finish(parse_info_t *parse, pieces_t *v)
     parse->tok_start = v->start;
     parse->tok_end = v->end;
     if (!v->joined) return;
-    int offset = heap_claim(&parse->heap, v->length + 1);
+    int offset = parse_claim(parse, v->length + 1);
     if (offset < 0) return;  /* no memory (logged): the first piece stays the value */
     memcpy(parse->heap_base + offset, parse->buf, (size_t)v->length);
     parse->heap_base[offset + v->length] = 0;
@@ -165,6 +221,7 @@ static void pieces_finish(parse_info_t *parse, pieces_t *v)
 
 int parse_nextvalue(parse_info_t *parse)
 {
+    parse_release(parse);
     char *p = parse->pos, *end = parse->end;
     parse->tok_start = parse->tok_end = p;
     /* Values follow only the "=" of a key or a ","; anything else ended the line. */
@@ -225,10 +282,7 @@ int parse_nextvalue(parse_info_t *parse)
             continue;
         }
         /* A run of ordinary characters (p may be a backslash that continues nothing). */
-        char *q = p + 1;
-        while (q < end && *q != ' ' && *q != '\t' && *q != '\r' && *q != '\n' && *q != ';' && *q != ',' &&
-               *q != '"' && *q != '\\')
-            q++;
+        char *q = find_set(p + 1, end, RUN_ENDS);
         if (blanks) pieces_add(parse, &v, blanks, p);
         blanks = NULL;
         pieces_add(parse, &v, p, q);
@@ -265,16 +319,17 @@ static const char *lookup_string(parse_info_t *parse, char *key, int len)
 void parse_expandvars(parse_info_t *parse)
 {
     char *s = parse->tok_start, *e = parse->tok_end;
-    if (!s || e <= s || !memchr(s, '%', (size_t)(e - s))) return;
+    if (!s || e <= s || find_set(s, e, PERCENT) == e) return;
 
     if (*s == '%') {
         int len = (int)(e - s) - 1;
         if (e[-1] == '%' && e - 1 > s) len--;
         const char *value = lookup_string(parse, s + 1, len);
         if (value) {
-            /* The stored value itself: no copy. */
+            /* The stored value itself: no copy (parse_writabletoken makes one). */
             parse->tok_start = (char *)value;
             parse->tok_end = (char *)value + strlen(value);
+            parse->borrowed = 1;
             return;
         }
     }
@@ -302,11 +357,26 @@ void parse_expandvars(parse_info_t *parse)
     }
     if (!replaced) return;
     buf[n] = 0;
-    int offset = heap_claim(&parse->heap, n + 1);
+    int offset = parse_claim(parse, n + 1);
     if (offset < 0) return;  /* no memory (logged): the token stays unexpanded */
     memcpy(parse->heap_base + offset, buf, (size_t)n + 1);
     parse->tok_start = parse->heap_base + offset;
     parse->tok_end = parse->tok_start + n;
+}
+
+int parse_writabletoken(parse_info_t *parse)
+{
+    int n = (int)(parse->tok_end - parse->tok_start);
+    if (!parse->borrowed) return n;
+    parse->borrowed = 0;
+    int offset = parse_claim(parse, n + 1);
+    char *copy = offset >= 0 ? parse->heap_base + offset : parse->buf;
+    if (offset < 0 && n > PARSE_BUFSIZE - 1) n = PARSE_BUFSIZE - 1;  /* no memory (logged) */
+    memcpy(copy, parse->tok_start, (size_t)n);
+    copy[n] = 0;
+    parse->tok_start = copy;
+    parse->tok_end = copy + n;
+    return n;
 }
 
 int parse_number(const char **pos, const char *end)

@@ -29,22 +29,30 @@ typedef struct parse_info_t {
     char *begin;                /* first character of the section (never read before it) */
     char *tok_start;            /* current key or value; valid until parse_destroy */
     char *tok_end;              /* end of the token, exclusive */
-    heap_t heap;                /* ID_PARSE: every expanded or joined token of this cursor */
+    heap_t heap;                /* ID_PARSE: the current token when it was expanded or
+                                   joined; emptied as the next token is read */
     char *heap_base;            /* owner base of heap */
+    int64_t claimed;            /* bytes the heap took for tokens over the cursor's life */
     struct driverpack_t *pack;  /* its ID_STRINGS table supplies the [strings] values */
+    int borrowed;               /* 1 when the token is a stored [strings] value itself,
+                                   which later references read: never changed */
     char buf[PARSE_BUFSIZE];    /* scratch for building one expanded or joined token */
 } parse_info_t;
 
 /* Create and free. */
 
-/* Stores the pack and creates the expansion heap; a failed heap is logged by heap_t
-   and expansions then fall back to the unexpanded token. */
+/* Stores the pack; the expansion heap (PARSE_HEAPSIZE) is made when a token first
+   needs it. A heap that cannot be made is logged by heap_t, and expansions then fall
+   back to the unexpanded token. */
 void parse_create(parse_info_t *parse, struct driverpack_t *pack);
-/* Logs "Parse_used %d\n" when the heap holds bytes, then frees it. */
+/* Logs "Parse_used %d\n" with the bytes the heap took for tokens when it took any,
+   then frees it. */
 void parse_destroy(parse_info_t *parse);
 
 /* Reading. Tokens point into the INF text, into the pack's [strings] values or into
-   the cursor's heap; none outlives the cursor and the text. */
+   the cursor's heap; a token is valid until the cursor's next parse_nextkey or
+   parse_nextvalue, which reuse the heap, so that it never holds more than one token
+   however many a line or a file expands. */
 
 /* Places the cursor on a section of text (which must stay writable). */
 void parse_entersection(parse_info_t *parse, char *text, const parse_section_t *section);
@@ -58,6 +66,10 @@ int parse_nextkey(parse_info_t *parse);
 int parse_nextvalue(parse_info_t *parse);
 /* The current token; its length is returned. */
 int parse_token(const parse_info_t *parse, char **start, char **end);
+/* Makes the current token one the caller may change in place (case): a stored
+   [strings] value is first copied into the heap (cut at PARSE_BUFSIZE - 1 bytes
+   when there is no memory for it). Returns the token's length. */
+int parse_writabletoken(parse_info_t *parse);
 /* Expands %key% references in the current token (the readers call it). */
 void parse_expandvars(parse_info_t *parse);
 /* Advances over blanks, tabs and backslashes, never past the section end. */
