@@ -10,6 +10,7 @@
 #include "core/strutil.h"
 #include "core/sysutil.h"
 #include "draw/vault.h"
+#include "gui/gui.h"
 #include "gui/listview.h"
 #include "gui/manager.h"
 #include "install/oneshot.h"
@@ -49,10 +50,6 @@ static LONG WINAPI crash_filter(EXCEPTION_POINTERS *info)
         sigsegv_handler(SIGSEGV);
     return crash_prev_filter ? crash_prev_filter(info) : EXCEPTION_CONTINUE_SEARCH;
 }
-
-/* The window comes later: until then a run with a window ends at once after
-   start-up, claiming nothing. */
-static void gui(int show) { (void)show; }
 
 /* The two scan sets, for the program's life; the worker gets their address. */
 static bundle_t bundles[2];

@@ -91,7 +91,13 @@ unsigned __stdcall thread_rescan(void *param)
             LeaveCriticalSection(&sync_lock);
         } else {
             if (hMain) SendMessageW(hMain, WM_BUNDLE_READY, (WPARAM)spare, (LPARAM)&sets[shown]);
-            else manager_fillcurrent(&spare->matcher);
+            else {
+                /* The window may come up meanwhile (the licence dialog closes) and
+                   fill the same list: it takes the lock for that, so this does too. */
+                EnterCriticalSection(&sync_lock);
+                manager_fillcurrent(&spare->matcher);
+                LeaveCriticalSection(&sync_lock);
+            }
             log_console("{2Sync\n");
             EnterCriticalSection(&sync_lock);
             log_console("*");
