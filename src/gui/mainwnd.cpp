@@ -146,14 +146,14 @@ static void autoinstall_step(void)
     }
 }
 
-void mainwnd_handover(bundle_t *set)
+void mainwnd_handover(matcher_t *matcher)
 {
     log_console("{Sync");
     if (sync_lock_ready) EnterCriticalSection(&sync_lock);
     log_console("...\n");
     /* The drive warnings of the new list come from a fresh look at the root. */
     rootdrive_check(L"", 0, NULL);
-    manager_handover(&set->matcher);
+    manager_handover(matcher);
     log_console("}Sync\n");
     if (sync_lock_ready) LeaveCriticalSection(&sync_lock);
     /* Outside the lock: the install thread may hold it while it waits for a download. */
@@ -646,7 +646,7 @@ static LRESULT main_handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, int *handl
         *handled = 0;
         return 0;
     case WM_CLOSE: mainwnd_close(); return 0;
-    case WM_BUNDLE_READY: mainwnd_handover((bundle_t *)wp); return 0;
+    case WM_BUNDLE_READY: mainwnd_handover(&((bundle_t *)wp)->matcher); return 0;
     case WM_DEVICECHANGE: main_devicechange(wp, lp); return 0;
     case WM_DROPFILES: main_dropfiles((HDROP)wp); return 0;
     case WM_LANGS_CHANGED:

@@ -31,8 +31,8 @@ extern int close_pending;       /* 1 while a close waits for the install thread'
 LRESULT CALLBACK mainwnd_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 
 /* The hand-over of a finished pass (WM_BUNDLE_READY): the shown list switched to the
-   set's matcher under sync_lock, the update offer, the autoinstall step. */
-void mainwnd_handover(bundle_t *set);
+   new set's matcher under sync_lock, the update offer, the autoinstall step. */
+void mainwnd_handover(matcher_t *matcher);
 /* A command of the panels, menus or shortcuts (WM_COMMAND with notification 0). */
 void mainwnd_command(int id);
 /* Acts on one dropped path: an existing folder, or a file whose name holds ".snp"
