@@ -651,6 +651,7 @@ static LRESULT main_handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, int *handl
     case WM_DROPFILES: main_dropfiles((HDROP)wp); return 0;
     case WM_LANGS_CHANGED:
         langs_changed();
+        mainwnd_listchanged();
         return 0;
     case WM_THEMES_CHANGED: themes_changed(); return 0;
     case WM_GUI_REQUEST: gui_request(wp, lp); return 0;

@@ -1,0 +1,418 @@
+/* gui_e2e_test.cpp: the real program with its windows on the prefix's display, over
+   the sample packs that match the emulator's devices, driven from here as a user
+   would: windows found by class, real clicks at the places the layout gives the
+   items and panel rows, real keys, the combo boxes opened and chosen by mouse and
+   keyboard, files written into the watched folders and a snapshot dropped on the
+   window. What the program did is read from its output while it runs, from its log,
+   its "settings.cfg" and its exit code once it has ended. */
+#include <gtest/gtest.h>
+
+#include <shlobj.h>
+
+#include <string>
+#include <vector>
+
+#include "draw/coords.h"
+#include "draw/panel.h"
+#include "draw/vault.h"
+#include "e2e.h"
+#include "scantest.h"
+
+namespace {
+
+const unsigned STEP_MS = 30000;     /* what one step of the program may take under Wine */
+
+bool has(const std::string &text, const std::string &part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+/* The top-level window of process pid with that class (and title, when given). */
+HWND find_window(unsigned long pid, const wchar_t *cls, const wchar_t *title = NULL, unsigned timeout_ms = STEP_MS)
+{
+    struct ctx_t {
+        unsigned long pid;
+        const wchar_t *cls, *title;
+        HWND found;
+    } ctx = {pid, cls, title, NULL};
+    DWORD start = GetTickCount();
+    while (!ctx.found && GetTickCount() - start < timeout_ms) {
+        EnumWindows(
+            [](HWND w, LPARAM lp) -> BOOL {
+                ctx_t *c = (ctx_t *)lp;
+                DWORD owner = 0;
+                GetWindowThreadProcessId(w, &owner);
+                wchar_t name[128];
+                if (owner != c->pid || !IsWindowVisible(w) || !GetClassNameW(w, name, 128) || wcscmp(name, c->cls))
+                    return TRUE;
+                if (c->title) {
+                    GetWindowTextW(w, name, 128);
+                    if (wcscmp(name, c->title)) return TRUE;
+                }
+                c->found = w;
+                return FALSE;
+            },
+            (LPARAM)&ctx);
+        if (!ctx.found) Sleep(50);
+    }
+    return ctx.found;
+}
+
+void send_mouse(DWORD flags)
+{
+    INPUT in;
+    memset(&in, 0, sizeof in);
+    in.type = INPUT_MOUSE;
+    in.mi.dwFlags = flags;
+    SendInput(1, &in, sizeof in);
+}
+
+void send_key(WORD vk, bool up)
+{
+    INPUT in;
+    memset(&in, 0, sizeof in);
+    in.type = INPUT_KEYBOARD;
+    in.ki.wVk = vk;
+    in.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    SendInput(1, &in, sizeof in);
+}
+
+/* A real left click at client point (x, y) of window, its top-level window first
+   brought to the front. */
+void click_at(HWND window, int x, int y)
+{
+    SetForegroundWindow(GetAncestor(window, GA_ROOT));
+    POINT p = {x, y};
+    ClientToScreen(window, &p);
+    SetCursorPos(p.x, p.y);
+    send_mouse(MOUSEEVENTF_MOVE);
+    Sleep(150);
+    send_mouse(MOUSEEVENTF_LEFTDOWN);
+    Sleep(60);
+    send_mouse(MOUSEEVENTF_LEFTUP);
+    Sleep(250);
+}
+
+/* A key pressed and released, with Ctrl held around it when ctrl. */
+void press(WORD vk, bool ctrl = false)
+{
+    if (ctrl) send_key(VK_CONTROL, false);
+    Sleep(30);
+    send_key(vk, false);
+    Sleep(60);
+    send_key(vk, true);
+    Sleep(30);
+    if (ctrl) send_key(VK_CONTROL, true);
+    Sleep(200);
+}
+
+/* Where things are, from the built-in theme as the program lays them out. */
+struct layout_t {
+    layout_t()
+    {
+        vaults_create();
+        vault_loadfromres(&theme_vault, RES_THEME_METALLIC);
+    }
+    ~layout_t() { vaults_destroy(); }
+    /* Client point of the list window over the body of the n-th visible item (0 the
+       restore-point bar), each in a group of its own and nothing scrolled. */
+    POINT item(int n) const
+    {
+        POINT p = {theme_num(DRVITEM_OFSX) + 200,
+                   theme_num(DRVITEM_OFSY) + n * theme_num(DRVITEM_DIST_Y0) + theme_num(DRVITEM_WY) / 2};
+        return p;
+    }
+    /* Client point of the main window over row of panel p, for a main window whose
+       client area is w x h. */
+    POINT panel(int p, int row, int w, int h) const
+    {
+        main_width = w;
+        main_height = h;
+        POINT pt = {panel_x(p) + theme_num(PNLITEM_OFSX) + 10,
+                    panel_y(p) + theme_num(PNLITEM_OFSY) + (row - 1) * panel_wy(p) + panel_wy(p) / 2};
+        return pt;
+    }
+};
+
+/* One run of the program with its windows. */
+struct guirun_t {
+    std::wstring dir;
+    e2e_proc_t *proc = NULL;
+    HWND main = NULL, field = NULL;
+    size_t seen = 0;            /* output already waited past */
+
+    explicit guirun_t(const std::wstring &work, const std::wstring &args = L"") : dir(work)
+    {
+        proc = e2e_start(dir, L"-nostamp " + args);
+    }
+    ~guirun_t()
+    {
+        if (proc) e2e_finish(proc, dir);
+    }
+    /* Waits for text in the output after what was waited for before. */
+    bool wait(const std::string &text, unsigned ms = STEP_MS)
+    {
+        size_t at = e2e_waitout(proc, text, ms, seen);
+        if (at == std::string::npos) return false;
+        seen = at;
+        return true;
+    }
+    /* The main window and its list once the first pass is shown. */
+    bool up()
+    {
+        main = find_window(e2e_pid(proc), L"classMain");
+        field = main ? FindWindowExW(main, NULL, L"classField", NULL) : NULL;
+        return field && wait("*** FINISH ***");
+    }
+    RECT client() const
+    {
+        RECT r;
+        GetClientRect(main, &r);
+        return r;
+    }
+    /* The install request reports how many drivers it would take. */
+    int checked()
+    {
+        press('I', true);
+        size_t from = seen;
+        if (!wait(" checked drivers left as they are")) return -1;
+        std::string out = e2e_output(proc);
+        size_t at = out.rfind("build, ", seen);
+        return at != std::string::npos && at >= from ? atoi(out.c_str() + at + 7) : -1;
+    }
+    e2e_result_t close()
+    {
+        PostMessageW(main, WM_CLOSE, 0, 0);
+        e2e_result_t r = e2e_finish(proc, dir);
+        proc = NULL;
+        return r;
+    }
+};
+
+/* A working folder with the sample packs, the licence accepted unless not asked. */
+std::wstring sample_work(const std::wstring &name, bool accepted = true)
+{
+    std::wstring dir = e2e_workdir(name);
+    CreateDirectoryW((dir + L"\\drivers").c_str(), NULL);
+    for (const wchar_t *pack : {L"DP_Samples_Wine_1.7z", L"DP_Samples_Old_1.7z", L"DP_Samples_Other_1.7z"})
+        CopyFileW((std::wstring(TESTS_SAMPLES) + L"\\" + pack).c_str(), (dir + L"\\drivers\\" + pack).c_str(), FALSE);
+    if (accepted) file_write(dir + L"\\settings.cfg", "-license\r\n");
+    return dir;
+}
+
+/* The last list print of a log. */
+std::string last_listprint(const std::string &log)
+{
+    size_t a = log.rfind("{manager_print");
+    size_t b = a == std::string::npos ? a : log.find("}manager_print", a);
+    return b == std::string::npos ? "" : log.substr(a, b - a);
+}
+
+/* The licence is asked for until it is accepted: Decline ends the run and records
+   nothing, Accept records "-license" (and switches update checking on). */
+TEST(GuiE2E, LicenceIsAskedUntilAccepted)
+{
+    std::wstring dir = sample_work(L"gui_licence", false);
+    {
+        guirun_t run(dir);
+        HWND dlg = find_window(e2e_pid(run.proc), L"#32770", L"Tolvane License");
+        ASSERT_TRUE(dlg) << "the first start shows the licence";
+        RECT b;
+        HWND decline = GetDlgItem(dlg, IDCANCEL);
+        GetClientRect(decline, &b);
+        click_at(decline, b.right / 2, b.bottom / 2);
+        e2e_result_t r = e2e_finish(run.proc, dir);
+        run.proc = NULL;
+        EXPECT_EQ(r.exit_code, 0u);
+        EXPECT_TRUE(has(r.log, "License declined")) << r.log;
+        EXPECT_FALSE(has(file_read(dir + L"\\settings.cfg"), "-license"));
+    }
+    {
+        guirun_t run(dir);
+        HWND dlg = find_window(e2e_pid(run.proc), L"#32770", L"Tolvane License");
+        ASSERT_TRUE(dlg) << "a declined licence is asked for again";
+        HWND accept = GetDlgItem(dlg, IDOK);
+        RECT b;
+        GetClientRect(accept, &b);
+        click_at(accept, b.right / 2, b.bottom / 2);
+        ASSERT_TRUE(run.up());
+        e2e_result_t r = run.close();
+        EXPECT_EQ(r.exit_code, 0u);
+        std::string cfg = file_read(dir + L"\\settings.cfg");
+        EXPECT_TRUE(has(cfg, "-license ")) << cfg;
+        EXPECT_TRUE(has(cfg, "-checkupdates ")) << cfg;
+        EXPECT_TRUE(has(r.log, "lang 0")) << "the first run chose the system's language";
+    }
+    {
+        guirun_t run(dir);
+        ASSERT_TRUE(run.up()) << "no licence dialog once accepted";
+        EXPECT_FALSE(find_window(e2e_pid(run.proc), L"#32770", L"Tolvane License", 500));
+        run.close();
+    }
+}
+
+/* The emulator's devices in the list; a click checks and unchecks a driver, Ctrl+A
+   and Ctrl+N check all and none, F5 scans afresh. */
+TEST(GuiE2E, ListChecksAndRescans)
+{
+    layout_t at;
+    guirun_t run(sample_work(L"gui_list"));
+    ASSERT_TRUE(run.up());
+    POINT first = at.item(1);
+    click_at(run.field, first.x, first.y);
+    EXPECT_EQ(run.checked(), 1);
+    click_at(run.field, first.x, first.y);
+    EXPECT_EQ(run.checked(), 0);
+    press('A', true);
+    int all = run.checked();
+    EXPECT_GE(all, 5) << "every device with a better driver";
+    press('N', true);
+    EXPECT_EQ(run.checked(), 0);
+    press(VK_F5);
+    EXPECT_TRUE(run.wait("WM_DEVICECHANGE(7,2)"));
+    EXPECT_TRUE(run.wait("*** FINISH ***"));
+    e2e_result_t r = run.close();
+    EXPECT_EQ(r.exit_code, 0u);
+    std::string list = last_listprint(r.log);
+    for (const char *device : {"Wine HID device", "Wine HID bus driver", "Wine Adapter", "Generic Non-PnP Monitor"})
+        EXPECT_TRUE(has(list, device)) << device << "\n" << list;
+}
+
+/* Expert mode shows the filter panels; a filter box there changes the list. */
+TEST(GuiE2E, ExpertModeAndAFilter)
+{
+    layout_t at;
+    guirun_t run(sample_work(L"gui_expert"));
+    ASSERT_TRUE(run.up());
+    RECT c = run.client();
+    POINT expert = at.panel(2, 5, c.right, c.bottom);
+    click_at(run.main, expert.x, expert.y);
+    /* "Show invalid drivers": the third box of the special filters. */
+    POINT invalid = at.panel(6, 3, c.right, c.bottom);
+    click_at(run.main, invalid.x, invalid.y);
+    e2e_result_t r = run.close();
+    std::string cfg = file_read(run.dir + L"\\settings.cfg");
+    EXPECT_TRUE(has(cfg, "-expertmode ")) << cfg;
+    EXPECT_TRUE(has(cfg, "-filters:" + std::to_string(1190 | FILTER_INVALID))) << cfg;
+    size_t a = r.log.find("}manager_print[");
+    size_t b = r.log.rfind("}manager_print[");
+    ASSERT_NE(a, b) << "the filter printed the list again";
+    EXPECT_GT(atoi(r.log.c_str() + b + 15), atoi(r.log.c_str() + a + 15)) << "invalid drivers are shown now";
+}
+
+/* A language file and a theme file: each offered in its combo box and chosen there. */
+const char *TEST_LANG = "STR_LANG_NAME = \"Testish\"\r\nSTR_LANG_CODE = 0x77\r\n"
+                        "STR_STATUS_BETTER_NEW = \"Testish newer and better\"\r\n";
+const char *TEST_THEME = "THEME_NAME = \"Narrow\"\r\nMAINWND_WX = 760\r\nMAINWND_WY = 560\r\n";
+
+/* Opens the combo box of main with that id and moves its selection by moves keys
+   (negative: up), then Enter. */
+void combo_choose(HWND main, int id, int moves)
+{
+    HWND combo = GetDlgItem(main, id);
+    RECT r;
+    GetClientRect(combo, &r);
+    click_at(combo, r.right / 2, r.bottom / 2);
+    for (int i = 0; i < (moves < 0 ? -moves : moves); i++) press(moves < 0 ? VK_UP : VK_DOWN);
+    press(VK_RETURN);
+}
+
+TEST(GuiE2E, LanguageAndThemeFromTheComboBoxes)
+{
+    std::wstring dir = sample_work(L"gui_combos");
+    CreateDirectoryW((dir + L"\\tools").c_str(), NULL);
+    CreateDirectoryW((dir + L"\\tools\\VNX").c_str(), NULL);
+    files_write(dir + L"\\tools\\VNX", {{L"langs\\test.txt", TEST_LANG}, {L"themes\\narrow.txt", TEST_THEME}});
+    guirun_t run(dir);
+    ASSERT_TRUE(run.up());
+    /* Languages: "Testish", then "Auto" (English here), which is chosen at first. */
+    combo_choose(run.main, 17, -1);
+    /* Themes: "Narrow" alone; the built-in theme is shown with none chosen. */
+    combo_choose(run.main, 18, 1);
+    Sleep(500);
+    RECT w;
+    GetWindowRect(run.main, &w);
+    EXPECT_EQ(w.right - w.left, 760);
+    EXPECT_EQ(w.bottom - w.top, 560);
+    e2e_result_t r = run.close();
+    EXPECT_TRUE(has(last_listprint(r.log), "Testish newer and better")) << last_listprint(r.log);
+    std::string cfg = file_read(dir + L"\\settings.cfg");
+    EXPECT_TRUE(has(cfg, "\"-lang:Testish\"")) << cfg;
+    EXPECT_TRUE(has(cfg, "\"-theme:Narrow\"")) << cfg;
+}
+
+/* Files written into the watched "langs" and "themes" folders while the program runs
+   are taken at once: the language of the system's code, the theme the options name. */
+TEST(GuiE2E, LanguageAndThemeFilesDroppedIntoTheirFolders)
+{
+    std::wstring dir = sample_work(L"gui_watch");
+    file_write(dir + L"\\settings.cfg", "-license \"-theme:Narrow\"\r\n");
+    CreateDirectoryW((dir + L"\\tools").c_str(), NULL);
+    CreateDirectoryW((dir + L"\\tools\\VNX").c_str(), NULL);
+    CreateDirectoryW((dir + L"\\tools\\VNX\\langs").c_str(), NULL);
+    CreateDirectoryW((dir + L"\\tools\\VNX\\themes").c_str(), NULL);
+    guirun_t run(dir);
+    ASSERT_TRUE(run.up());
+    RECT w;
+    GetWindowRect(run.main, &w);
+    EXPECT_NE(w.right - w.left, 760);
+    /* The language of the system's code (English, 9) is the "Auto" entry. */
+    std::string lang = TEST_LANG;
+    lang.replace(lang.find("0x77"), 4, "0x09");
+    file_write(dir + L"\\tools\\VNX\\langs\\auto.txt", lang);
+    file_write(dir + L"\\tools\\VNX\\themes\\narrow.txt", TEST_THEME);
+    EXPECT_TRUE(run.wait("Change auto.txt"));
+    DWORD start = GetTickCount();
+    do {
+        Sleep(200);
+        GetWindowRect(run.main, &w);
+    } while (w.right - w.left != 760 && GetTickCount() - start < 10000);
+    EXPECT_EQ(w.right - w.left, 760) << "the theme file was taken";
+    e2e_result_t r = run.close();
+    EXPECT_TRUE(has(last_listprint(r.log), "Testish newer and better")) << r.log;
+}
+
+/* Drops paths on the main window of process pid as the shell would: the DROPFILES
+   block in the program's memory, WM_DROPFILES posted with it. */
+bool drop_on(HWND main, unsigned long pid, const std::wstring &path)
+{
+    std::string block(sizeof(DROPFILES), '\0');
+    DROPFILES df;
+    memset(&df, 0, sizeof df);
+    df.pFiles = sizeof df;
+    df.fWide = TRUE;
+    memcpy(&block[0], &df, sizeof df);
+    block.append((const char *)path.c_str(), (path.size() + 1) * sizeof(wchar_t));
+    block.append(2, '\0');
+    HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, pid);
+    if (!process) return false;
+    void *remote = VirtualAllocEx(process, NULL, block.size(), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    bool ok = remote && WriteProcessMemory(process, remote, block.data(), block.size(), NULL) &&
+              PostMessageW(main, WM_DROPFILES, (WPARAM)remote, 0);
+    CloseHandle(process);
+    return ok;
+}
+
+/* A snapshot dropped on the window is the next pass's system; a file that is none is
+   ignored. */
+TEST(GuiE2E, SnapshotOpenedByDrop)
+{
+    std::wstring dir = sample_work(L"gui_drop");
+    machine_t m;
+    m.devices.push_back(mdevice(L"Dropped sample device", {L"WINEBUS\\VID_845E&PID_0001"}));
+    ASSERT_TRUE(machine_save(m, dir + L"\\other machine.snp"));
+    file_write(dir + L"\\fake.snp", "not a snapshot");
+    guirun_t run(dir);
+    ASSERT_TRUE(run.up());
+    ASSERT_TRUE(drop_on(run.main, e2e_pid(run.proc), dir + L"\\fake.snp"));
+    EXPECT_TRUE(run.wait("not a snapshot that loads, ignored"));
+    ASSERT_TRUE(drop_on(run.main, e2e_pid(run.proc), dir + L"\\other machine.snp"));
+    EXPECT_TRUE(run.wait("WM_DEVICECHANGE(7,2)"));
+    EXPECT_TRUE(run.wait("*** FINISH ***"));
+    e2e_result_t r = run.close();
+    EXPECT_EQ(r.exit_code, 0u);
+    EXPECT_TRUE(has(r.log, "Loading state from")) << r.log;
+    EXPECT_TRUE(has(last_listprint(r.log), "Dropped sample device")) << last_listprint(r.log);
+}
+
+} // namespace
