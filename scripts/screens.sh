@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Renders what the drawing code paints (every box of the built-in theme, the image
-# rules, the main window's panels, each popup) into off-screen canvases under Wine and
-# writes them as PNG files into build/screens/, for a person to look at.
+# rules, the main window's panels, the list window over a realistic desktop in several
+# states and styles, each popup) into off-screen canvases under Wine, shows the Update
+# dialog, and writes them as PNG files into build/screens/, for a person to look at.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TOLVANE_BUILD:-$root/build}
@@ -13,6 +14,12 @@ mkdir -p "$out/data/themes"
 cp -r "$root/resources/themes/metallic" "$out/data/themes/"
 winpath() { printf 'Z:%s' "$1" | tr '/' '\\'; }
 "$build/wine-run.sh" "$build/bin/screens.exe" "$(winpath "$out")" "$(winpath "$out/data")"
+# The Update dialog is a real window: it is shown on a display of its own, in the
+# prefix of the window tests, where Wine draws the window frames itself.
+xrun() { sh "$root/tests/xvfb-run.sh" "$build/wineprefix-x" "$build/testwork" "$@"; }
+mkdir -p "$build/testwork"
+xrun reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null
+xrun "$build/bin/upddialog_screen.exe" "$(winpath "$out")"
 for bmp in "$out"/*.bmp; do
   convert "$bmp" "${bmp%.bmp}.png"
   rm -f "$bmp"

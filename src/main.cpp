@@ -9,15 +9,19 @@
 #include "core/settings.h"
 #include "core/strutil.h"
 #include "core/sysutil.h"
+#include "draw/listpaint.h"
 #include "draw/vault.h"
 #include "gui/gui.h"
 #include "gui/listview.h"
 #include "gui/manager.h"
+#include "install/installthread.h"
+#include "install/install.h"
 #include "install/oneshot.h"
 #include "matcher/bundle.h"
 #include "matcher/rescan.h"
 #include "draw/folderwatch.h"
 #include "update/download.h"
+#include "update/upddialog.h"
 #include "update/updstatus.h"
 
 HINSTANCE hinst;
@@ -118,6 +122,8 @@ int WINAPI WinMain(HINSTANCE inst, HINSTANCE prev, LPSTR cmdline, int show)
     if (verbose & LOG_VERBOSE_ARGS) settings_print();
     folders_create();
     vaults_create();
+    /* The list shows the install run's progress as it paints. */
+    listpaint_progress = install_progress_paint;
     bundle_create(&bundles[0]);
     bundle_create(&bundles[1]);
     manager_create(&managers[0], &bundles[bundle_shown].matcher);
@@ -135,12 +141,18 @@ int WINAPI WinMain(HINSTANCE inst, HINSTANCE prev, LPSTR cmdline, int show)
     if (rescan_event && !thr) log_error("ERROR in WinMain(): failed _beginthreadex(thread_rescan)\n");
     /* No download runs until the download thread reports one. */
     download_paused = 1;
+    int windowed = !(optflags & OPT_NOGUI) || (optflags & OPT_AUTOINSTALL);
+    /* The download thread may open the Update dialog over the window from its start. */
+    if (windowed) upddialog_viewfill();
     if (optflags & OPT_CHECKUPDATES) downloadthread_start();
     folderwatch_t *drp_watch = folderwatch_open(drp_dir, FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE, 1,
                                                 drpdir_onchange);
     rootdrive_watch_start();
     rootdrive_check(L"", 0, NULL);
-    if (!(optflags & OPT_NOGUI) || (optflags & OPT_AUTOINSTALL)) gui(show);
+    if (windowed) gui(show);
+    /* A window closed with "-autoclose" leaves an installation running: it stops at
+       its next check and ends before anything it uses is freed. */
+    install_thread_stop();
 
     if (drp_watch) folderwatch_close(drp_watch);
     /* Without a window the worker's first pass is still running: it completes it

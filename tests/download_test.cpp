@@ -17,6 +17,14 @@
 #include "core/sysutil.h"
 #include "draw/vault.h"
 #include "e2e.h"
+#include "index/collectionload.h"
+#include "index/infindex.h"
+#include "install/driver.h"
+#include "install/install.h"
+#include "install/installthread.h"
+#include "matcher/rank.h"
+#include "matcher/rescan.h"
+#include "statetest.h"
 #include "gui/listview.h"
 #include "gui/manager.h"
 #include "update/btsession.h"
@@ -434,6 +442,83 @@ TEST_F(Swarm, NoTrackerNoPeer)
     EXPECT_NE(log.find("Torrent: tracker_error"), std::string::npos) << log;
     EXPECT_EQ(log.find("-torrent_finished"), std::string::npos) << log;
     EXPECT_NE(log.find("}torrent_stop\n}thread_download\n"), std::string::npos) << log;
+}
+
+/* What the installation call of the next test was given. */
+std::wstring installed_inf;
+bool installed_present;
+BOOL WINAPI installs_anything(HWND parent, LPCWSTR hwid, LPCWSTR inf, DWORD flags, PBOOL restart)
+{
+    (void)parent;
+    (void)hwid;
+    (void)flags;
+    installed_inf = inf;
+    installed_present = file_exists(inf);
+    *restart = FALSE;
+    return TRUE;
+}
+
+/* The install thread asks the updater for the pack of a checked driver that is known
+   only from its index, waits for the download, extracts the driver from the pack that
+   came and installs it. */
+TEST_F(Swarm, InstallThreadFetchesItsPack)
+{
+    host("https_main");
+    begin();
+    start_thread();
+    ASSERT_TRUE(update_torrent_hasmetadata());
+
+    state_t state;
+    collection_t col;
+    matcher_t matcher;
+    state_create(&state);
+    collection_create(&col, L"drivers", L"indexes\\VNX", L"indexes\\VNX\\txt", 0, 0);
+    collection_addpack(&col, L"drivers", L"unpacked.7z")->type = PACK_INDEXED;
+    collection_addpack(&col, L"drivers", L"DP_Video_20.7z")->type = PACK_INDEXONLY;
+    /* The seeded pack holds one file at its root. */
+    std::string inf = "[Version]\r\nSignature=\"$Windows NT$\"\r\n[Manufacturer]\r\n%M% = Models\r\n"
+                      "[Models]\r\n%D% = Inst, PCI\\VEN_9999&DEV_0001\r\n[Inst]\r\n";
+    std::vector<char> buf(inf.begin(), inf.end());
+    driverpack_indexinf(collection_pack(&col, 1), L"", L"DP_Video_20.inf", buf.data(), (int)buf.size());
+    matcher_create(&matcher, &state, &col);
+    add_device(&state, L"Video", {L"PCI\\VEN_9999&DEV_0001"});
+    for (int i = 0; i < collection_packcount(&col); i++) driverpack_buildindex(collection_pack(&col, i));
+    matcher_build(&matcher);
+    matcher_rank(&matcher);
+    rescan_createlock();
+    manager_create(&managers[0], &matcher);
+    manager_cur = &managers[0];
+    manager_rebuild(manager_cur);
+    int index = -1;
+    for (int i = SLOT_COUNT; i < manager_cur->items_heap.count; i++)
+        if (manager_cur->items[i].candidate && manager_cur->items[i].kind != LISTITEM_PACKHEADER) index = i;
+    ASSERT_GE(index, SLOT_COUNT);
+    manager_cur->items[index].checked = 1;
+    manager_cur->items[index].shown = 1;
+    wcscpy(extractdir, (work + L"\\temp\\VNX").c_str());
+    const driver_updatefn_t real_call = driver_update_call;
+    driver_update_call = installs_anything;
+    installed_inf.clear();
+    EXPECT_EQ(install_thread_start(INSTALL_JOB_INSTALL, extractdir), 1);
+    install_thread_wait();
+    driver_update_call = real_call;
+    std::string log = end();
+
+    size_t asked = log.find("DP_Video_20.7z,1\n"), wait = log.find("{{{{{{{{\n"), back = log.find("{}}}}}}}}}\n");
+    EXPECT_NE(asked, std::string::npos) << log;
+    EXPECT_TRUE(asked < wait && wait < back && back != std::string::npos) << log;
+    EXPECT_LT(log.find("}torrent_stop\n"), back) << "the wait ends with the download";
+    EXPECT_TRUE(same_as_seeded(L"drivers\\DP_Video_20.7z", L"VNX_Update\\drivers\\DP_Video_20.7z")) << log;
+    EXPECT_EQ(manager_cur->items[index].status, STR_INST_OK) << log;
+    EXPECT_EQ(installed_inf, work + L"\\temp\\VNX\\DP_Video_20.inf");
+    EXPECT_TRUE(installed_present);
+    EXPECT_EQ(exit_code.load(), 1u);
+    EXPECT_FALSE(file_exists(L"temp\\VNX")) << "the run's folder is removed";
+    manager_free(&managers[0]);
+    matcher_destroy(&matcher);
+    collection_destroy(&col);
+    state_destroy(&state);
+    install_state = INSTALL_IDLE;
 }
 
 } // namespace

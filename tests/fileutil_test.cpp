@@ -166,3 +166,41 @@ TEST(FolderWalk, UnreachableFolderNamesAreNotEntered)
 }
 
 }  // namespace
+
+/* Removing a tree: every level and read-only files and folders go. */
+TEST(FolderRemoveTree, RemovesEveryLevel)
+{
+    std::wstring root = e2e_workdir(L"fileutil_removelevels");
+    std::wstring tree = root + L"\\tree", deep = tree;
+    CreateDirectoryW(deep.c_str(), NULL);
+    for (int i = 0; i < 30; i++) {
+        deep += L"\\d" + std::to_wstring(i);
+        CreateDirectoryW(deep.c_str(), NULL);
+        file_write(deep + L"\\f.inf", "x");
+    }
+    file_write(tree + L"\\ro.sys", "x");
+    SetFileAttributesW((tree + L"\\ro.sys").c_str(), FILE_ATTRIBUTE_READONLY);
+    SetFileAttributesW((tree + L"\\d0").c_str(), FILE_ATTRIBUTE_READONLY);
+    EXPECT_EQ(folder_removetree(tree.c_str()), 1);
+    EXPECT_FALSE(file_exists(tree));
+    EXPECT_TRUE(file_exists(root));
+    EXPECT_EQ(folder_removetree((root + L"\\never").c_str()), 1) << "nothing to remove";
+}
+
+/* A link inside the tree, or a root that is a link, is never entered: what it leads
+   to stays. (Wine cannot remove a folder link itself, so the tree may stay there.) */
+TEST(FolderRemoveTree, LinksAreNotEntered)
+{
+    std::wstring root = e2e_workdir(L"fileutil_removelinks");
+    std::wstring outside = root + L"\\outside", tree = root + L"\\tree";
+    CreateDirectoryW(outside.c_str(), NULL);
+    CreateDirectoryW(tree.c_str(), NULL);
+    file_write(outside + L"\\precious.txt", "keep");
+    file_write(tree + L"\\mine.txt", "x");
+    ASSERT_TRUE(unix_shell(root, "ln -sfn ../outside tree/link && ln -sfn outside alias"));
+    folder_removetree(tree.c_str());
+    EXPECT_FALSE(file_exists(tree + L"\\mine.txt"));
+    folder_removetree((root + L"\\alias").c_str());
+    EXPECT_EQ(file_read(outside + L"\\precious.txt"), "keep");
+    EXPECT_TRUE(unix_shell(root, "rm -f tree/link alias"));
+}

@@ -16,6 +16,7 @@
 #include "draw/panel.h"
 #include "draw/vault.h"
 #include "e2e.h"
+#include "gui/manager.h"
 #include "scantest.h"
 
 namespace {
@@ -27,32 +28,34 @@ bool has(const std::string &text, const std::string &part)
     return text.find(part) != std::string::npos;
 }
 
+struct findwnd_t {
+    unsigned long pid;          /* the process whose window is wanted */
+    const wchar_t *cls, *title; /* its class and title (NULL: any title) */
+    HWND found;                 /* NULL until found */
+};
+
+BOOL CALLBACK findwnd_one(HWND w, LPARAM lp)
+{
+    findwnd_t *c = (findwnd_t *)lp;
+    DWORD owner = 0;
+    GetWindowThreadProcessId(w, &owner);
+    wchar_t name[128];
+    if (owner != c->pid || !IsWindowVisible(w) || !GetClassNameW(w, name, 128) || wcscmp(name, c->cls)) return TRUE;
+    if (c->title) {
+        GetWindowTextW(w, name, 128);
+        if (wcscmp(name, c->title)) return TRUE;
+    }
+    c->found = w;
+    return FALSE;
+}
+
 /* The top-level window of process pid with that class (and title, when given). */
 HWND find_window(unsigned long pid, const wchar_t *cls, const wchar_t *title = NULL, unsigned timeout_ms = STEP_MS)
 {
-    struct ctx_t {
-        unsigned long pid;
-        const wchar_t *cls, *title;
-        HWND found;
-    } ctx = {pid, cls, title, NULL};
+    findwnd_t ctx = {pid, cls, title, NULL};
     DWORD start = GetTickCount();
     while (!ctx.found && GetTickCount() - start < timeout_ms) {
-        EnumWindows(
-            [](HWND w, LPARAM lp) -> BOOL {
-                ctx_t *c = (ctx_t *)lp;
-                DWORD owner = 0;
-                GetWindowThreadProcessId(w, &owner);
-                wchar_t name[128];
-                if (owner != c->pid || !IsWindowVisible(w) || !GetClassNameW(w, name, 128) || wcscmp(name, c->cls))
-                    return TRUE;
-                if (c->title) {
-                    GetWindowTextW(w, name, 128);
-                    if (wcscmp(name, c->title)) return TRUE;
-                }
-                c->found = w;
-                return FALSE;
-            },
-            (LPARAM)&ctx);
+        EnumWindows(findwnd_one, (LPARAM)&ctx);
         if (!ctx.found) Sleep(50);
     }
     return ctx.found;

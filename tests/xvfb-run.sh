@@ -22,6 +22,12 @@ WINEPREFIX=$prefix
 WINEDEBUG=-all
 WINEDLLOVERRIDES='mscoree,mshtml='
 export DISPLAY WINEPREFIX WINEDEBUG WINEDLLOVERRIDES
+# As in the suite's prefix (cmake/wine-run.sh.in): the updater stays on the loopback
+# interface with a local server, and Wine's WinHTTP takes no proxy from here.
+TOLVANE_UPDATE_LOOPBACK=${TOLVANE_UPDATE_LOOPBACK:-1}
+TOLVANE_UPDATE_HOST=${TOLVANE_UPDATE_HOST:-localhost:9}
+export TOLVANE_UPDATE_LOOPBACK TOLVANE_UPDATE_HOST
+unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY
 mkdir -p "$prefix"
 flock "$prefix.lock" sh -c '[ -f "$WINEPREFIX/system.reg" ] || { wineboot -i >/dev/null 2>&1; wineserver -w; }'
 [ -e "$prefix/dosdevices/t:" ] || ln -sfn "$work" "$prefix/dosdevices/t:"

@@ -151,3 +151,59 @@ void folderwalk_close(folderwalk_t *walk)
     free(walk->path);
     memset(walk, 0, sizeof *walk);
 }
+
+int folder_removetree(const wchar_t *root)
+{
+    DWORD attrs = GetFileAttributesW(root);
+    if (attrs == INVALID_FILE_ATTRIBUTES) return 1;
+    /* A root that is a link itself: only the link goes. */
+    if (attrs & FILE_ATTRIBUTE_REPARSE_POINT) {
+        if (!RemoveDirectoryW(root)) DeleteFileW(root);
+        return GetFileAttributesW(root) == INVALID_FILE_ATTRIBUTES;
+    }
+    folderwalk_t walk;
+    if (!folderwalk_open(&walk, root)) return 0;
+    /* Folders are returned before their contents: they are removed afterwards,
+       deepest first, from this list of their paths, one after another. */
+    wchar_t *dirs = NULL;
+    size_t used = 0, cap = 0;
+    while (folderwalk_next(&walk)) {
+        if (walk.badname) continue;
+        if (walk.isdir && !walk.islink) {
+            size_t n = wcslen(walk.path) + 1;
+            if (used + n > cap) {
+                size_t grown = (cap ? cap * 2 : 4096) + n;
+                wchar_t *more = (wchar_t *)realloc(dirs, grown * sizeof *dirs);
+                if (!more) {
+                    log_error("No mem %d\n", (int)(grown * sizeof *dirs));
+                    walk.skipdir = 1;
+                    continue;
+                }
+                dirs = more;
+                cap = grown;
+            }
+            memcpy(dirs + used, walk.path, n * sizeof *dirs);
+            used += n;
+            continue;
+        }
+        SetFileAttributesW(walk.path, FILE_ATTRIBUTE_NORMAL);
+        if (walk.islink) {
+            if (!RemoveDirectoryW(walk.path)) DeleteFileW(walk.path);
+        } else {
+            DeleteFileW(walk.path);
+        }
+    }
+    folderwalk_close(&walk);
+    while (used > 0) {
+        /* The last path of the list starts after the terminator before it. */
+        size_t start = used - 1;
+        while (start > 0 && dirs[start - 1]) start--;
+        SetFileAttributesW(dirs + start, FILE_ATTRIBUTE_NORMAL);
+        RemoveDirectoryW(dirs + start);
+        used = start;
+    }
+    free(dirs);
+    SetFileAttributesW(root, FILE_ATTRIBUTE_NORMAL);
+    RemoveDirectoryW(root);
+    return GetFileAttributesW(root) == INVALID_FILE_ATTRIBUTES;
+}

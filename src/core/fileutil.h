@@ -56,4 +56,13 @@ int folderwalk_next(folderwalk_t *walk);
 /* Ends the walk, closing every open search; the walk may be closed twice. */
 void folderwalk_close(folderwalk_t *walk);
 
+/* Removing. */
+
+/* Deletes the folder root with everything in it, read-only files too. A folder link
+   or junction inside is removed itself, never entered, so nothing outside root is
+   touched; a root that is a link loses only the link. Returns 1 when root is gone
+   (or never was); 0 when something stayed (in use, out of memory, a name that no path
+   reaches), which is left as it is. */
+int folder_removetree(const wchar_t *root);
+
 #endif

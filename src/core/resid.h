@@ -20,4 +20,13 @@
 #define DLG_UPDATE          302   /* the Update dialog */
 #define IDC_LICENSE_TEXT    303   /* the text box of dialog 301 */
 
+/* The controls of dialog 302 besides OK (1) and Cancel (2). */
+#define IDC_UPD_ACCEPT      304   /* "Accept": OK without closing */
+#define IDC_UPD_CHECKALL    305   /* "Check All" */
+#define IDC_UPD_UNCHECKALL  306   /* "Uncheck All" */
+#define IDC_UPD_THISPC      307   /* "Check only needed for this PC", with its hover hint */
+#define IDC_UPD_LIST        308   /* the list view of the offered files */
+#define IDC_UPD_TOTAL       309   /* "Total download size: xx MB" */
+#define IDC_UPD_ONLYUPDATES 310   /* "Only update" ("-onlyupdates") */
+
 #endif

@@ -15,6 +15,7 @@
 #include "gui/listview.h"
 #include "gui/mainwnd.h"
 #include "install/install.h"
+#include "install/installthread.h"
 
 void dialog_opensnapshot(void)
 {
@@ -60,7 +61,7 @@ void extractto(void)
         log_error("ERROR in extractto(): failed CopyFile(%ws,%ws)\n", argv && argc > 0 ? argv[0] : L"", target);
     if (argv) LocalFree(argv);
     wformat(drivers, MAX_PATH + 16, L"%s\\drivers", folder);
-    install_request(INSTALL_JOB_EXTRACT, drivers);
+    install_thread_start(INSTALL_JOB_EXTRACT, drivers);
 }
 
 void dialog_selectdrpdir(void)

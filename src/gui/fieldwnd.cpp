@@ -10,6 +10,7 @@
 #include "draw/coords.h"
 #include "draw/format.h"
 #include "draw/image.h"
+#include "draw/listpaint.h"
 #include "draw/uistate.h"
 #include "draw/vault.h"
 #include "gui/gesture.h"
@@ -20,76 +21,9 @@
 #include "gui/carryover.h"
 #include "gui/wndops.h"
 #include "install/install.h"
+#include "update/upddialog.h"
 
 int field_hoveritem, field_hoverzone;
-
-/* The texts of a fixed slot: its language text and, for a bar with a value, the value. */
-static const wchar_t *slot_line(const listitem_t *item, int index)
-{
-    static const int texts[SLOT_COUNT] = {STR_EMPTY,          STR_VIRUS_AUTORUN, STR_VIRUS_RECYCLER,
-                                          STR_VIRUS_HIDDEN,   STR_EMPTYDRP,      STR_EMPTY,
-                                          STR_NOUPDATES,      STR_CLOSE_DRPEXT,  STR_CLOSE_SNAPSHOT,
-                                          STR_INDEXING,       STR_EMPTY,         STR_RESTOREPOINT};
-    if (item->text[0]) return item->text;
-    if (item->status) return lang_text(item->status);
-    return lang_text(texts[index]);
-}
-
-/* One item's bar, check box and texts. */
-static void paint_item(HDC dc, const manager_t *list, int i, int x, int w, int y, int hover)
-{
-    const listitem_t *item = &list->items[i];
-    int wy = theme_clamp(DRVITEM_WY, 0, THEME_COORD_MAX);
-    box_draw(dc, x, y, x + w, y + wy, hover ? BOX_DRVITEM + 1 : BOX_DRVITEM);
-    int cb = theme_clamp(ITEM_CHECKBOX_SIZE, 0, THEME_COORD_MAX);
-    if (item->candidate || i == SLOT_RESTORE)
-        checkbox_paint(dc, x + theme_coord(ITEM_CHECKBOX_OFS_X), y + theme_coord(ITEM_CHECKBOX_OFS_Y), cb, cb,
-                       item->checked, hover && field_hoverzone == ZONE_CHECKBOX);
-    const state_t *state = list->matcher ? list->matcher->state : NULL;
-    wchar_t line1[LISTITEM_TEXT], line2[LISTITEM_TEXT];
-    line1[0] = line2[0] = 0;
-    if (i < SLOT_COUNT) {
-        wcsncpy(line1, slot_line(item, i), LISTITEM_TEXT - 1);
-        line1[LISTITEM_TEXT - 1] = 0;
-    } else {
-        const device_t *dev = item->devresult ? item->devresult->device : NULL;
-        if (dev && state) wcsncpy(line1, state_wtext(state, dev->desc), LISTITEM_TEXT - 1);
-        line1[LISTITEM_TEXT - 1] = 0;
-        if (item->kind == LISTITEM_PACKHEADER && item->candidate) {
-            wcsncpy(line1, candidate_packname(item->candidate), LISTITEM_TEXT - 1);
-        } else {
-            format_status(line2, LISTITEM_TEXT, item);
-            if (item->status) wcsncat(line2, lang_text(item->status), LISTITEM_TEXT - 1 - wcslen(line2));
-        }
-    }
-    RECT r = {x + theme_coord(ITEM_TEXT_OFS_X), y + theme_coord(ITEM_TEXT_OFS_Y), x + w - 4, y + wy};
-    SetTextColor(dc, (COLORREF)theme_num(DRVITEM_TEXT1_COLOR));
-    DrawTextW(dc, line1, -1, &r, DT_NOPREFIX | DT_SINGLELINE | DT_END_ELLIPSIS);
-    r.top += theme_coord(ITEM_TEXT_DIST_Y);
-    SetTextColor(dc, (COLORREF)theme_num(DRVITEM_TEXT2_COLOR));
-    DrawTextW(dc, line2, -1, &r, DT_NOPREFIX | DT_SINGLELINE | DT_END_ELLIPSIS);
-}
-
-void fieldwnd_paintlist(HDC dc, int scroll)
-{
-    manager_t *list = manager_cur;
-    if (!list || !list->items) return;
-    manager_syncslots(list);
-    int x = field_absx(theme_num(DRVITEM_OFSX)), w = field_abswx(theme_num(DRVITEM_WX), x);
-    int wy = theme_clamp(DRVITEM_WY, 0, THEME_COORD_MAX), dist = theme_num(DRVITEM_DIST_Y0);
-    HGDIOBJ old = hGuiFont ? SelectObject(dc, hGuiFont) : NULL;
-    int bottom = 0;
-    for (int i = 0; i < list->items_heap.count; i++) {
-        const listitem_t *item = &list->items[i];
-        if (!item->shown || (item->kind == LISTITEM_PACKHEADER && !(optflags & OPT_SHOWDRPNAMES2))) continue;
-        int y = listitem_y(item) - dist - (i >= SLOT_RESTORE ? scroll : 0);
-        if (i >= SLOT_RESTORE && (item->target >> 16) + wy > bottom) bottom = (item->target >> 16) + wy;
-        if (y + wy < 0 || y > field_height) continue;
-        paint_item(dc, list, i, x, w, y, i == field_hoveritem);
-    }
-    if (old) SelectObject(dc, old);
-    setscrollrange(bottom > 0 ? bottom - dist : 0);
-}
 
 static void field_paint(HWND hwnd)
 {
@@ -102,7 +36,7 @@ static void field_paint(HWND hwnd)
         if (canvas_main.memdc)
             BitBlt(dc, 0, 0, client.right, client.bottom, canvas_main.memdc, main_absx(theme_num(DRVLIST_OFSX)),
                    main_absy(theme_num(DRVLIST_OFSY)), SRCCOPY);
-        fieldwnd_paintlist(dc, pos);
+        manager_paint(manager_cur, dc, pos);
     }
     canvas_end(&canvas_field);
 }
@@ -174,11 +108,11 @@ static void field_click(int x, int y, WPARAM keys)
         PostMessageW(hMain, WM_DEVICECHANGE, 7, RESCAN_FRESH);
         break;
     case SLOT_INSTALL:
-        if (install_state == INSTALL_RUNNING) install_state = INSTALL_STOPPING;
+        if (install_state == INSTALL_RUNNING) mainwnd_stopinstall();
         else if (install_state == INSTALL_IDLE) manager_closeresult(manager_cur);
         break;
     case SLOT_UPDATES:
-        update_dialog_open(hField);
+        upddialog_open(hField);
         return;
     }
     if (popup_id < 0) return;

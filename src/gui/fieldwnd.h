@@ -16,8 +16,4 @@ extern int field_hoveritem, field_hoverzone;
 
 LRESULT CALLBACK fieldwnd_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 
-/* Paints the shown list into dc (the list window's canvas, the main window's
-   background already copied in) scrolled by scroll, and sets the scroll range. */
-void fieldwnd_paintlist(HDC dc, int scroll);
-
 #endif

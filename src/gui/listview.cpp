@@ -36,6 +36,11 @@ void listview_setscrollpos(int pos)
     if (list_view.setscrollpos) list_view.setscrollpos(pos);
 }
 
+void listview_setscrollrange(int max)
+{
+    if (list_view.setscrollrange) list_view.setscrollrange(max);
+}
+
 void listview_restorebox(int checked)
 {
     if (list_view.restorebox) list_view.restorebox(checked);

@@ -30,6 +30,7 @@ typedef struct listview_t {
     void (*animate)(void);      /* start the main window's 16 ms animation timer */
     int (*getscrollpos)(void);  /* the list window's vertical scroll position */
     void (*setscrollpos)(int pos); /* set it; the window keeps it inside its range */
+    void (*setscrollrange)(int max); /* the scroll range 0..max, the content's height */
     void (*restorebox)(int checked); /* the restore-point check box of the options panel */
     void (*rescan)(int kind);   /* post a rescan request (RESCAN_*) to the main window */
     DWORD (*tick)(void);        /* the animation's clock in ms; NULL: GetTickCount */
@@ -64,6 +65,7 @@ void listview_repaintmain(void);
 void listview_animate(void);
 int listview_getscrollpos(void);
 void listview_setscrollpos(int pos);
+void listview_setscrollrange(int max);
 void listview_restorebox(int checked);
 void listview_rescan(int kind);
 /* The clock of the animation. */

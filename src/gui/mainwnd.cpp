@@ -43,6 +43,7 @@
 #include "gui/wndops.h"
 #include "install/autoclicker.h"
 #include "install/install.h"
+#include "install/installthread.h"
 #include "matcher/rescan.h"
 #include "state/snapshot.h"
 #include "update/updlist.h"
@@ -82,19 +83,6 @@ static int checked_count(void)
     return n;
 }
 
-void install_request(int job, const wchar_t *folder)
-{
-    log_error("ERROR in install_request(): installing is not part of this build, %d checked drivers left as "
-              "they are (job %d, '%ws')\n",
-              checked_count(), job, folder);
-}
-
-void update_dialog_open(HWND owner)
-{
-    (void)owner;
-    log_error("ERROR in update_dialog_open(): the Update dialog is not part of this build\n");
-}
-
 /* The extraction folder of install jobs, unless "-extractdir:" named one. */
 static void extractdir_default(void)
 {
@@ -107,7 +95,7 @@ void mainwnd_install(void)
 {
     if (install_state != INSTALL_IDLE) return;
     extractdir_default();
-    install_request(INSTALL_JOB_INSTALL, extractdir);
+    install_thread_start(INSTALL_JOB_INSTALL, extractdir);
 }
 
 /* The autoinstall step of a hand-over. */
@@ -131,7 +119,7 @@ static void autoinstall_step(void)
     if (state == INSTALL_IDLE || (state == INSTALL_FINISHED && found > 0)) {
         if (!reboot_checked()) manager_checkall(manager_cur);
         extractdir_default();
-        install_request(INSTALL_JOB_INSTALL, extractdir);
+        install_thread_start(INSTALL_JOB_INSTALL, extractdir);
     }
     if (state == INSTALL_FINISHED && found == 0) {
         install_state = INSTALL_IDLE;
@@ -230,6 +218,13 @@ static void close_whengone(void)
     DestroyWindow(hMain);
 }
 
+void mainwnd_stopinstall(void)
+{
+    /* Only a run that still works is asked: one that has just ended keeps its state. */
+    int running = INSTALL_RUNNING;
+    install_state.compare_exchange_strong(running, INSTALL_STOPPING);
+}
+
 void mainwnd_close(void)
 {
     int state = install_state;
@@ -239,15 +234,14 @@ void mainwnd_close(void)
     }
     if (optflags & OPT_AUTOCLOSE) {
         /* The thread still works on the lists: it stops, then the window closes. */
-        if (state == INSTALL_RUNNING) install_state = INSTALL_STOPPING;
+        mainwnd_stopinstall();
         log_console("Closing once the installation has stopped\n");
         close_whengone();
         return;
     }
     if (MessageBoxW(NULL, lang_text(STR_INST_QUIT_MSG), lang_text(STR_INST_QUIT_TITLE), MB_YESNO | MB_ICONQUESTION) ==
-            IDYES &&
-        install_state == INSTALL_RUNNING)
-        install_state = INSTALL_STOPPING;
+            IDYES)
+        mainwnd_stopinstall();
 }
 
 /* The filter word of the checked filter boxes (actions 1 to 12) of every panel. */
@@ -655,6 +649,7 @@ static LRESULT main_handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, int *handl
         return 0;
     case WM_THEMES_CHANGED: themes_changed(); return 0;
     case WM_GUI_REQUEST: gui_request(wp, lp); return 0;
+    case WM_INSTALL_VIEW: install_view_apply(); return 0;
     case WM_COMMAND:
         if (HIWORD(wp) == CBN_SELCHANGE && LOWORD(wp) == CMD_LANGCOMBO) {
             int index = combo_selection(hLangCombo, lang);

@@ -47,12 +47,8 @@ int mainwnd_installgone(void);
 /* The install command (button, Ctrl+I, Shift+click): while no installation runs,
    an install job into the extraction folder. */
 void mainwnd_install(void);
-/* Starts an installation or extraction job into folder. The installer's thread is
-   not part of this build yet: the request is logged with the drivers it would take
-   and nothing changes. */
-void install_request(int job, const wchar_t *folder);
-/* Opens the Update dialog owned by owner; not part of this build yet (logged). */
-void update_dialog_open(HWND owner);
+/* Asks a running installation to stop at its next check; nothing otherwise. */
+void mainwnd_stopinstall(void);
 /* After the user changed the shown list: the list print of the log. */
 void mainwnd_listchanged(void);
 

@@ -28,6 +28,7 @@
 #include "install/taskbar.h"
 #include "state/sysinfo.h"
 #include "update/download.h"
+#include "update/upddialog.h"
 
 HWND hLangCombo, hThemeCombo;
 int list_fits;
@@ -89,6 +90,7 @@ void lang_refresh(void)
     InvalidateRect(hMain, NULL, TRUE);
     redrawfield();
     if (hPopupWnd) InvalidateRect(hPopupWnd, NULL, TRUE);
+    update_dialog_settexts();
     cursor_nudge();
 }
 
@@ -305,6 +307,7 @@ void gui_connect(void)
     update_view.flash = update_flash;
     update_view.close_main = update_close;
     update_view.mute_watches = update_mute;
+    upddialog_viewfill();
 }
 
 void gui_disconnect(void)
@@ -316,5 +319,7 @@ void gui_disconnect(void)
     update_view.flash = NULL;
     update_view.close_main = NULL;
     update_view.mute_watches = NULL;
+    update_view.autoupdate_dialog = NULL;
+    update_view.dialog_refill = NULL;
     gui_thread = 0;
 }

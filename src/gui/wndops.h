@@ -12,7 +12,7 @@
 
 /* A request of another thread to the GUI thread (posted to hMain): wParam GUIREQ_*,
    lParam its value. */
-#define WM_GUI_REQUEST (WM_APP + 4)
+#define WM_GUI_REQUEST (WM_APP + 5)
 #define GUIREQ_REDRAWFIELD 1    /* redrawfield */
 #define GUIREQ_REPAINTMAIN 2    /* repaintmain */
 #define GUIREQ_ANIMATE     3    /* start the animation timer */

@@ -237,6 +237,7 @@ int updlist_build(update_list_t *list, int refresh, const updlist_input_t *in, u
         if (!same) {
             update_list_t fresh;
             updlist_init(&fresh);
+            fresh.thispc = list->thispc;
             if (fill_pass(&fresh, 0, in, offer, NULL, 0) < 0) {
                 updlist_free(&fresh);
                 return 0;
@@ -288,8 +289,9 @@ int update_list_fill(update_list_t *list, int refresh, updoffer_t *offer_out)
     in.files = &files;
     in.locals = &locals;
     in.onlyupdates = (optflags & OPT_ONLYUPDATES) != 0;
-    /* The shown item list is read only on the GUI thread, which owns it. */
-    in.needed = list ? pack_needed : NULL;
+    /* The shown item list is read only on the GUI thread, which owns it: a hand-over
+       there may rebuild it under a reader on the download thread. */
+    in.needed = list && list->thispc ? pack_needed : NULL;
     updoffer_t offer;
     updlist_build(list, refresh, &in, &offer);
     localpacks_free(&locals);

@@ -41,6 +41,9 @@ typedef struct update_list_t {
     int cap;
     int checkedsizemb;          /* sum of column 1 (MiB) of the checked rows */
     int changed;                /* set by every change of a row or cell; the view clears it */
+    int thispc;                 /* 1: column 5 asks the shown item list, which only the GUI
+                                   thread may read; 0 (a list filled on another thread):
+                                   every pack reads STR_UPD_NO there */
 } update_list_t;
 
 /* What a fill reads. */
