@@ -6,6 +6,8 @@
 #include <algorithm>
 
 #include "guitest.h"
+#include "install/install.h"
+#include "install/installthread.h"
 
 namespace {
 
@@ -88,7 +90,13 @@ TEST_F(FieldWnd, MiddleDragScrollsWithTheMouse)
     EXPECT_EQ(getscrollpos(), 60) << "no drag after the release";
 }
 
-TEST_F(FieldWnd, ClicksCheckAndShiftClickAsksToInstall)
+/* The archiver of the installation that a Shift+click starts: it extracts nothing. */
+int archive_fails(const wchar_t *)
+{
+    return 7;
+}
+
+TEST_F(FieldWnd, ClicksCheckAndShiftClickInstalls)
 {
     int item = first_driver();
     ASSERT_GE(item, 0);
@@ -97,19 +105,36 @@ TEST_F(FieldWnd, ClicksCheckAndShiftClickAsksToInstall)
     EXPECT_EQ(manager_cur->items[item].checked, 1);
     click(hField, p.x, p.y);
     EXPECT_EQ(manager_cur->items[item].checked, 0);
-    logcap_begin();
-    click(hField, p.x, p.y, true);
-    std::string log = logcap_end();
-    EXPECT_EQ(manager_cur->items[item].checked, 1);
-    EXPECT_NE(log.find("installing is not part of this build, 1 checked drivers"), std::string::npos) << log;
     /* During an installation a Shift+click only toggles, and only while allowed. */
     install_state = INSTALL_RUNNING;
     download_paused = 1;
     logcap_begin();
     click(hField, p.x, p.y, true);
-    log = logcap_end();
+    std::string log = logcap_end();
+    EXPECT_EQ(manager_cur->items[item].checked, 1);
+    EXPECT_EQ(log.find("Installing $"), std::string::npos) << log;
+    install_state = INSTALL_IDLE;
+    click(hField, p.x, p.y);
     EXPECT_EQ(manager_cur->items[item].checked, 0);
-    EXPECT_EQ(log.find("installing is not part"), std::string::npos) << log;
+    /* While idle it starts the installation of the checked drivers. */
+    install_archivefn_t archive = install_archive_call;
+    install_archive_call = archive_fails;
+    unsigned flags = optflags;
+    optflags |= OPT_EXTRACTDIR;
+    wcscpy(extractdir, (e2e_workdir(L"fieldwnd_install") + L"\\extract").c_str());
+    logcap_begin();
+    click(hField, p.x, p.y, true);
+    EXPECT_NE(install_state, INSTALL_IDLE) << "the click started an installation";
+    install_thread_wait();
+    /* Its end posts window changes: they are made before the log is read. */
+    pump(300);
+    log = logcap_end();
+    install_archive_call = archive;
+    optflags = flags;
+    char line[32];
+    snprintf(line, sizeof line, "Installing $%04d", item);
+    EXPECT_NE(log.find(line), std::string::npos) << log;
+    EXPECT_EQ(install_state, INSTALL_FINISHED);
     install_state = INSTALL_IDLE;
 }
 

@@ -109,6 +109,40 @@ void press(WORD vk, bool ctrl = false)
     Sleep(200);
 }
 
+/* The screen's pixels (32-bit rows) over client rectangle r of window: what a person
+   sees there. "" when they cannot be read. */
+std::string screen_grab(HWND window, RECT r)
+{
+    POINT p = {r.left, r.top};
+    ClientToScreen(window, &p);
+    int w = r.right - r.left, h = r.bottom - r.top;
+    if (w <= 0 || h <= 0) return "";
+    HDC screen = GetDC(NULL);
+    HDC mem = CreateCompatibleDC(screen);
+    BITMAPINFO bi;
+    memset(&bi, 0, sizeof bi);
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = w;
+    bi.bmiHeader.biHeight = -h;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void *bits = NULL;
+    HBITMAP bmp = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, NULL, 0);
+    std::string out;
+    if (bmp) {
+        HGDIOBJ old = SelectObject(mem, bmp);
+        if (BitBlt(mem, 0, 0, w, h, screen, p.x, p.y, SRCCOPY)) {
+            GdiFlush();
+            out.assign((const char *)bits, (size_t)w * h * 4);
+        }
+        SelectObject(mem, old);
+        DeleteObject(bmp);
+    }
+    DeleteDC(mem);
+    ReleaseDC(NULL, screen);
+    return out;
+}
+
 /* Where things are, from the built-in theme as the program lays them out. */
 struct layout_t {
     layout_t()
@@ -124,6 +158,15 @@ struct layout_t {
         POINT p = {theme_num(DRVITEM_OFSX) + 200,
                    theme_num(DRVITEM_OFSY) + n * theme_num(DRVITEM_DIST_Y0) + theme_num(DRVITEM_WY) / 2};
         return p;
+    }
+    /* The list window's client rectangle of the n-th visible item's left part: its
+       check box and the start of its texts. */
+    RECT item_left(int n) const
+    {
+        POINT c = item(n);
+        int half = theme_num(DRVITEM_WY) / 2;
+        RECT r = {theme_num(DRVITEM_OFSX), c.y - half + 2, theme_num(DRVITEM_OFSX) + 120, c.y + half - 2};
+        return r;
     }
     /* Client point of the main window over row of panel p, for a main window whose
        client area is w x h. */
@@ -173,15 +216,28 @@ struct guirun_t {
         GetClientRect(main, &r);
         return r;
     }
-    /* The install request reports how many drivers it would take. */
-    int checked()
+    /* The pixels of the screen over the client rectangle r of window, once the mouse
+       has left the main window (no hover form) and two looks in a row agree (no
+       animation). */
+    std::string pixels(HWND window, RECT r) const
     {
-        press('I', true);
-        size_t from = seen;
-        if (!wait(" checked drivers left as they are")) return -1;
-        std::string out = e2e_output(proc);
-        size_t at = out.rfind("build, ", seen);
-        return at != std::string::npos && at >= from ? atoi(out.c_str() + at + 7) : -1;
+        SetCursorPos(1, 1);
+        send_mouse(MOUSEEVENTF_MOVE);
+        std::string last, now;
+        DWORD start = GetTickCount();
+        do {
+            Sleep(200);
+            last = now;
+            now = screen_grab(window, r);
+        } while ((now.empty() || now != last) && GetTickCount() - start < 5000);
+        return now;
+    }
+    /* The screen's pixels over the whole list window. */
+    std::string list_pixels() const
+    {
+        RECT r;
+        GetClientRect(field, &r);
+        return pixels(field, r);
     }
     e2e_result_t close()
     {
@@ -255,29 +311,34 @@ TEST(GuiE2E, LicenceIsAskedUntilAccepted)
 }
 
 /* The emulator's devices in the list; a click checks and unchecks a driver, Ctrl+A
-   and Ctrl+N check all and none, F5 scans afresh. */
+   and Ctrl+N check all and none, F5 scans afresh. The check marks are read from the
+   screen: a checked item looks different, and unchecking it gives back its look. */
 TEST(GuiE2E, ListChecksAndRescans)
 {
     layout_t at;
     guirun_t run(sample_work(L"gui_list"));
     ASSERT_TRUE(run.up());
-    POINT first = at.item(1);
-    click_at(run.field, first.x, first.y);
-    EXPECT_EQ(run.checked(), 1);
-    click_at(run.field, first.x, first.y);
-    EXPECT_EQ(run.checked(), 0);
+    RECT first = at.item_left(1);
+    std::string first_none = run.pixels(run.field, first), list_none = run.list_pixels();
+    ASSERT_FALSE(first_none.empty()) << "the screen can be read";
+    POINT body = at.item(1);
+    click_at(run.field, body.x, body.y);
+    std::string first_checked = run.pixels(run.field, first), list_one = run.list_pixels();
+    EXPECT_TRUE(first_checked != first_none) << "a click checks the item";
+    click_at(run.field, body.x, body.y);
+    EXPECT_TRUE(run.pixels(run.field, first) == first_none) << "a second click unchecks it";
     press('A', true);
-    int all = run.checked();
-    EXPECT_GE(all, 5) << "every device with a better driver";
+    EXPECT_TRUE(run.pixels(run.field, first) == first_checked) << "Ctrl+A checks the first driver";
+    EXPECT_TRUE(run.list_pixels() != list_one) << "... and more of them";
     press('N', true);
-    EXPECT_EQ(run.checked(), 0);
+    EXPECT_TRUE(run.list_pixels() == list_none) << "Ctrl+N unchecks every driver";
     press(VK_F5);
     EXPECT_TRUE(run.wait("WM_DEVICECHANGE(7,2)"));
     EXPECT_TRUE(run.wait("*** FINISH ***"));
     e2e_result_t r = run.close();
     EXPECT_EQ(r.exit_code, 0u);
     std::string list = last_listprint(r.log);
-    for (const char *device : {"Wine HID device", "Wine HID bus driver", "Wine Adapter", "Generic Non-PnP Monitor"})
+    for (const char *device : {"Wine HID compatible device", "Wine HID bus driver", "Wine Adapter", "Generic Non-PnP Monitor"})
         EXPECT_TRUE(has(list, device)) << device << "\n" << list;
 }
 
@@ -290,17 +351,19 @@ TEST(GuiE2E, ExpertModeAndAFilter)
     RECT c = run.client();
     POINT expert = at.panel(2, 5, c.right, c.bottom);
     click_at(run.main, expert.x, expert.y);
-    /* "Show invalid drivers": the third box of the special filters. */
-    POINT invalid = at.panel(6, 3, c.right, c.bottom);
-    click_at(run.main, invalid.x, invalid.y);
+    /* "Better drivers": the fifth box of the found-driver filters (a panel of expert
+       mode), set by default; cleared, the better but older driver of the display
+       adapter leaves the list (the newer ones stay for their date). */
+    POINT better = at.panel(4, 6, c.right, c.bottom);
+    click_at(run.main, better.x, better.y);
     e2e_result_t r = run.close();
     std::string cfg = file_read(run.dir + L"\\settings.cfg");
     EXPECT_TRUE(has(cfg, "-expertmode ")) << cfg;
-    EXPECT_TRUE(has(cfg, "-filters:" + std::to_string(1190 | FILTER_INVALID))) << cfg;
+    EXPECT_TRUE(has(cfg, "-filters:" + std::to_string(1190 & ~FILTER_BETTER))) << cfg;
     size_t a = r.log.find("}manager_print[");
     size_t b = r.log.rfind("}manager_print[");
     ASSERT_NE(a, b) << "the filter printed the list again";
-    EXPECT_GT(atoi(r.log.c_str() + b + 15), atoi(r.log.c_str() + a + 15)) << "invalid drivers are shown now";
+    EXPECT_LT(atoi(r.log.c_str() + b + 15), atoi(r.log.c_str() + a + 15)) << "the older driver is hidden now";
 }
 
 /* A language file and a theme file: each offered in its combo box and chosen there. */

@@ -228,6 +228,11 @@ static void view_setscrollpos(int pos)
     if (hField) setscrollpos(pos);
 }
 
+static void view_setscrollrange(int max)
+{
+    if (hField) setscrollrange(max);
+}
+
 static void view_restorebox(int checked)
 {
     if (!request_post(GUIREQ_RESTOREBOX, checked)) restorebox_set(checked);
@@ -297,6 +302,7 @@ void gui_connect(void)
     list_view.animate = view_animate;
     list_view.getscrollpos = view_getscrollpos;
     list_view.setscrollpos = view_setscrollpos;
+    list_view.setscrollrange = view_setscrollrange;
     list_view.restorebox = view_restorebox;
     list_view.rescan = view_rescan;
     list_view.tick = NULL;
