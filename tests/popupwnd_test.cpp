@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "core/resource.h"
+#include "draw/popuptext.h"
 #include "gui/popupwnd.h"
 #include "guitest.h"
 
@@ -24,9 +25,14 @@ protected:
     RECT hint_rect(int id)
     {
         popup_place(id, HINTKIND_TEXT, 200, 200, hMain);
-        pump(100);
-        RECT r;
-        GetWindowRect(hPopupWnd, &r);
+        /* Until the size holds: a busy machine may deliver the move late. */
+        RECT r, last = {0, 0, 0, 0};
+        for (int i = 0; i < 20; i++) {
+            pump(100);
+            GetWindowRect(hPopupWnd, &r);
+            if (i && EqualRect(&r, &last)) break;
+            last = r;
+        }
         return r;
     }
 };
@@ -54,6 +60,25 @@ TEST_F(PopupWnd, TextHintFitsItsText)
     lang_set(STR_HINT_DRIVER, L"");
     popup_place(STR_HINT_DRIVER, HINTKIND_TEXT, 200, 200, hMain);
     EXPECT_EQ(popup_kind, HINTKIND_NONE);
+}
+
+/* Ctrl and Space over a driver item: the popup paints the comparison and the table of
+   alternatives, which measure themselves for the next placement. */
+TEST_F(PopupWnd, ItemPopupsPaintTheirContents)
+{
+    int item = first_driver();
+    ASSERT_GE(item, 0);
+    for (int kind : {HINTKIND_COMPARE, HINTKIND_ALTERNATIVES}) {
+        /* The size of an earlier hint, which the first paint replaces. */
+        popup_width = popup_height = 50;
+        popup_place(item, kind, 200, 200, hField);
+        ASSERT_EQ(popup_kind, kind);
+        ShowWindow(hPopupWnd, SW_SHOWNOACTIVATE);
+        RedrawWindow(hPopupWnd, NULL, NULL, RDW_INVALIDATE | RDW_UPDATENOW);
+        EXPECT_GT(popup_width, 50) << "kind " << kind;
+        EXPECT_GT(popup_height, 50) << "kind " << kind;
+        ShowWindow(hPopupWnd, SW_HIDE);
+    }
 }
 
 /* Answers the licence dialog of this process with a click on button id, once it is

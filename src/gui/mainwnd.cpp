@@ -39,6 +39,7 @@
 #include "gui/layout.h"
 #include "gui/listview.h"
 #include "gui/menus.h"
+#include "draw/popupitem.h"
 #include "gui/popupwnd.h"
 #include "gui/wndops.h"
 #include "install/autoclicker.h"

@@ -10,21 +10,11 @@
 #include "draw/canvas.h"
 #include "draw/image.h"
 #include "draw/popup.h"
+#include "draw/popupitem.h"
 #include "draw/popuptext.h"
 #include "draw/uistate.h"
 #include "draw/vault.h"
 #include "gui/listview.h"
-
-int popup_scrollx;
-
-void popupwnd_paintitem(int kind, HDC dc, const RECT *client, int index)
-{
-    /* The comparison and alternatives tables come with the list painters. */
-    (void)kind;
-    (void)dc;
-    (void)client;
-    (void)index;
-}
 
 /* The text of a text hint: the language text of popup_id, empty when unset. */
 static const wchar_t *hint_text(void)
@@ -55,8 +45,8 @@ static void popup_paint(HWND hwnd)
         break;
     }
     case HINTKIND_SYSINFO: popup_systeminfo(dc); break;
-    case HINTKIND_COMPARE:
-    case HINTKIND_ALTERNATIVES: popupwnd_paintitem(popup_kind, dc, &client, popup_id); break;
+    case HINTKIND_COMPARE: popup_compare(manager_cur, dc, &client, popup_id); break;
+    case HINTKIND_ALTERNATIVES: popup_alttable(manager_cur, dc, &client, popup_id); break;
     case HINTKIND_ABOUT: popup_abouttext(dc); break;
     case HINTKIND_DOWNLOAD: popup_downloadstatus(dc); break;
     default: break;

@@ -6,19 +6,11 @@
 
 #include <windows.h>
 
-/* The horizontal scroll of the alternatives table, 0 or negative pixels; the wheel
-   changes it while Space is held. GUI thread only. */
-extern int popup_scrollx;
-
 LRESULT CALLBACK popupwnd_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 INT_PTR CALLBACK licensedlg_proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
 
 /* Runs the licence dialog (dialog 301 with the licence text); 1 when the user chose
    Accept, 0 for Decline, closing it, or a dialog that could not be shown (logged). */
 int license_ask(void);
-
-/* The popups that show a list item (comparison, alternatives); they draw into dc over
-   the popup's client rectangle. */
-void popupwnd_paintitem(int kind, HDC dc, const RECT *client, int index);
 
 #endif
