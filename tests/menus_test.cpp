@@ -44,6 +44,29 @@ std::wstring menu_text(HMENU menu, int pos)
     return text;
 }
 
+/* Whether the hint popup showed while the menu was open; the menu is closed then. */
+int popup_duringmenu = -1;
+void CALLBACK menu_look(HWND, UINT, UINT_PTR id, DWORD)
+{
+    KillTimer(NULL, id);
+    popup_duringmenu = IsWindowVisible(hPopupWnd) ? 1 : 0;
+    EndMenu();
+}
+
+/* The item's hint is hidden while its menu is open: it would stand beside it. */
+TEST_F(Menus, ItemMenuHidesTheHint)
+{
+    popup_id = item_of(0);
+    ASSERT_GE(popup_id, 0);
+    popup_place(popup_id, HINTKIND_COMPARE, 100, 40, hField);
+    ShowWindow(hPopupWnd, SW_SHOWNOACTIVATE);
+    ASSERT_TRUE(IsWindowVisible(hPopupWnd));
+    popup_duringmenu = -1;
+    SetTimer(NULL, 0, 300, menu_look);
+    popupmenu_item(100, 40);
+    EXPECT_EQ(popup_duringmenu, 0);
+}
+
 /* Every ID of a device gets an entry, hardware IDs first: copy 100 + n, search
    200 + n; an ampersand shows doubled. */
 TEST_F(Menus, ItemMenuListsTheDevicesIds)

@@ -221,6 +221,8 @@ static void menu_track(HMENU menu, HWND window, int x, int y)
     if (!menu) return;
     POINT p = {x, y};
     ClientToScreen(window, &p);
+    /* The hint of the item would stay beside the menu. */
+    popup_place(-1, HINTKIND_NONE, x, y, window);
     SetForegroundWindow(hMain);
     TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_LEFTBUTTON, p.x, p.y, 0, hMain, NULL);
     DestroyMenu(menu);
