@@ -68,7 +68,7 @@ TEST(GuiE2E, ListChecksAndRescans)
     layout_t at;
     guirun_t run(sample_work(L"gui_list"));
     ASSERT_TRUE(run.up());
-    RECT first = at.item_left(1);
+    RECT first = at.item_checkbox(1);
     std::string first_none = run.pixels(run.field, first), list_none = run.list_pixels();
     ASSERT_FALSE(first_none.empty()) << "the screen can be read";
     POINT body = at.item(1);
@@ -188,27 +188,6 @@ TEST(GuiE2E, LanguageAndThemeFilesDroppedIntoTheirFolders)
     EXPECT_TRUE(has(last_listprint(r.log), "Testish newer and better")) << r.log;
 }
 
-/* Drops paths on the main window of process pid as the shell would: the DROPFILES
-   block in the program's memory, WM_DROPFILES posted with it. */
-bool drop_on(HWND main, unsigned long pid, const std::wstring &path)
-{
-    std::string block(sizeof(DROPFILES), '\0');
-    DROPFILES df;
-    memset(&df, 0, sizeof df);
-    df.pFiles = sizeof df;
-    df.fWide = TRUE;
-    memcpy(&block[0], &df, sizeof df);
-    block.append((const char *)path.c_str(), (path.size() + 1) * sizeof(wchar_t));
-    block.append(2, '\0');
-    HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, pid);
-    if (!process) return false;
-    void *remote = VirtualAllocEx(process, NULL, block.size(), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
-    bool ok = remote && WriteProcessMemory(process, remote, block.data(), block.size(), NULL) &&
-              PostMessageW(main, WM_DROPFILES, (WPARAM)remote, 0);
-    CloseHandle(process);
-    return ok;
-}
-
 /* A snapshot dropped on the window is the next pass's system; a file that is none is
    ignored. */
 TEST(GuiE2E, SnapshotOpenedByDrop)
@@ -229,6 +208,30 @@ TEST(GuiE2E, SnapshotOpenedByDrop)
     EXPECT_EQ(r.exit_code, 0u);
     EXPECT_TRUE(has(r.log, "Loading state from")) << r.log;
     EXPECT_TRUE(has(last_listprint(r.log), "Dropped sample device")) << last_listprint(r.log);
+}
+
+/* "-autoinstall" with the window: the first hand-over checks every driver and starts
+   the installation, the rescan after it finds nothing more to do, and "-autoclose"
+   ends the run by itself with the exit code of what was installed. The window tests
+   simulate installing ("-disableinstall": every driver reports success with a
+   restart), so the prefix's devices stay as the other tests know them; extraction
+   from the packs is real and goes into a folder the run makes and removes. */
+TEST(GuiE2E, AutoinstallFromTheWindowEndsByItself)
+{
+    std::wstring dir = sample_work(L"gui_autoinstall");
+    std::wstring extract = dir + L"\\extract";
+    guirun_t run(dir, L"-autoinstall -autoclose \"-extractdir:" + extract + L"\"");
+    ASSERT_TRUE(run.proc);
+    ASSERT_TRUE(find_window(e2e_pid(run.proc), L"classMain")) << "the window is shown";
+    e2e_result_t r = e2e_finish(run.proc, dir, L"logs", 180000);
+    run.proc = NULL;
+    unsigned installed = r.exit_code & 0xFFFF, failed = (r.exit_code >> 16) & 0x3FFF;
+    EXPECT_TRUE(r.exit_code & 0x40000000u) << std::hex << r.exit_code << "\n" << r.out;
+    EXPECT_GE(installed, 5u) << r.out;
+    EXPECT_EQ(failed, 0u) << r.out;
+    EXPECT_TRUE(has(r.log, "Installing $")) << r.log;
+    EXPECT_TRUE(has(r.log, "Autoinstall rescan: 0 found")) << r.log;
+    EXPECT_EQ(GetFileAttributesW(extract.c_str()), INVALID_FILE_ATTRIBUTES) << "the run's folder is removed";
 }
 
 } // namespace

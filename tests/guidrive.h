@@ -6,6 +6,7 @@
 #define TOLVANE_TESTS_GUIDRIVE_H
 
 #include <windows.h>
+#include <shlobj.h>
 
 #include <string>
 
@@ -154,13 +155,15 @@ struct layout_t {
                    theme_num(DRVITEM_OFSY) + n * theme_num(DRVITEM_DIST_Y0) + theme_num(DRVITEM_WY) / 2};
         return p;
     }
-    /* The list window's client rectangle of the n-th visible item's left part: its
-       check box and the start of its texts. */
-    RECT item_left(int n) const
+    /* The list window's client rectangle inside the n-th visible item's check box:
+       what it shows there does not follow the mouse (the item's bar has a hover form). */
+    RECT item_checkbox(int n) const
     {
         POINT c = item(n);
-        int half = theme_num(DRVITEM_WY) / 2;
-        RECT r = {theme_num(DRVITEM_OFSX), c.y - half + 2, theme_num(DRVITEM_OFSX) + 120, c.y + half - 2};
+        int x = theme_num(DRVITEM_OFSX) + theme_num(ITEM_CHECKBOX_OFS_X);
+        int y = c.y - theme_num(DRVITEM_WY) / 2 + theme_num(ITEM_CHECKBOX_OFS_Y);
+        int size = theme_num(ITEM_CHECKBOX_SIZE);
+        RECT r = {x + 3, y + 3, x + size - 3, y + size - 3};
         return r;
     }
     /* Client point of the main window over row of panel p, for a main window whose
@@ -261,6 +264,27 @@ inline std::string last_listprint(const std::string &log)
     size_t a = log.rfind("{manager_print");
     size_t b = a == std::string::npos ? a : log.find("}manager_print", a);
     return b == std::string::npos ? "" : log.substr(a, b - a);
+}
+
+/* Drops paths on the main window of process pid as the shell would: the DROPFILES
+   block in the program's memory, WM_DROPFILES posted with it. */
+inline bool drop_on(HWND main, unsigned long pid, const std::wstring &path)
+{
+    std::string block(sizeof(DROPFILES), '\0');
+    DROPFILES df;
+    memset(&df, 0, sizeof df);
+    df.pFiles = sizeof df;
+    df.fWide = TRUE;
+    memcpy(&block[0], &df, sizeof df);
+    block.append((const char *)path.c_str(), (path.size() + 1) * sizeof(wchar_t));
+    block.append(2, '\0');
+    HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, pid);
+    if (!process) return false;
+    void *remote = VirtualAllocEx(process, NULL, block.size(), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    bool ok = remote && WriteProcessMemory(process, remote, block.data(), block.size(), NULL) &&
+              PostMessageW(main, WM_DROPFILES, (WPARAM)remote, 0);
+    CloseHandle(process);
+    return ok;
 }
 
 #endif

@@ -24,15 +24,14 @@ protected:
     }
     RECT hint_rect(int id)
     {
+        /* The first placement measures the text; the next one, which a mouse move
+           over the window makes, takes that size (the mouse may be elsewhere here). */
         popup_place(id, HINTKIND_TEXT, 200, 200, hMain);
-        /* Until the size holds: a busy machine may deliver the move late. */
-        RECT r, last = {0, 0, 0, 0};
-        for (int i = 0; i < 20; i++) {
-            pump(100);
-            GetWindowRect(hPopupWnd, &r);
-            if (i && EqualRect(&r, &last)) break;
-            last = r;
-        }
+        pump(100);
+        popup_place(id, HINTKIND_TEXT, 200, 200, hMain);
+        pump(100);
+        RECT r;
+        GetWindowRect(hPopupWnd, &r);
         return r;
     }
 };
