@@ -5,6 +5,8 @@
    (the "}Sync" line of the program's output), the first change of the list window
    on the screen, and the slide-in that follows (distinct frames on the screen until
    it rests). Prints one line of figures per pass and their medians.
+   The list shows the best driver found for each device (all the found-driver filters
+   on), about one item a device.
    Usage: gui_bench.exe <work folder> <snapshot A> <snapshot B> [passes] */
 #include <windows.h>
 
@@ -53,10 +55,10 @@ static passfig_t one_pass(guirun_t &run, const std::wstring &snapshot)
     if (!drop_on(run.main, e2e_pid(run.proc), snapshot)) return f;
     int grabs = 0;
     double grabbing = 0, still_since = 0;
-    while (now_ms() - t0 < 120000) {
+    while (now_ms() - t0 < 30000) {
         if (f.sync < 0) {
             out = e2e_output(run.proc);
-            if (out.find("}Sync\n", from) != std::string::npos) f.sync = now_ms() - t0;
+            if (out.find("}Sync", from) != std::string::npos) f.sync = now_ms() - t0;
         }
         double g0 = now_ms();
         std::string look = screen_grab(run.field, client);
@@ -87,7 +89,8 @@ int wmain(int argc, wchar_t **argv)
     }
     std::wstring work = argv[1], a = argv[2], b = argv[3];
     int passes = argc > 4 ? _wtoi(argv[4]) : 8;
-    guirun_t run(work, L"-ls:" + a);
+    /* Every found driver's best candidate, about one item a device. */
+    guirun_t run(work, L"-filters:2046 -ls:" + a);
     if (!run.proc || !run.up()) {
         fwprintf(stderr, L"the main window did not show the list\n");
         if (run.proc) run.close();

@@ -148,6 +148,8 @@ void mainwnd_handover(matcher_t *matcher)
     /* Outside the lock: the install thread may hold it while it waits for a download. */
     update_list_fill(NULL, 0, NULL);
     autoinstall_step();
+    /* The new list at once, not at the animation timer's first tick. */
+    redrawfield();
 }
 
 int mainwnd_drop(const wchar_t *path)
