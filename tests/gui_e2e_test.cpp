@@ -178,6 +178,19 @@ TEST(GuiE2E, LanguageAndThemeFilesDroppedIntoTheirFolders)
     file_write(dir + L"\\tools\\VNX\\langs\\auto.txt", lang);
     file_write(dir + L"\\tools\\VNX\\themes\\narrow.txt", TEST_THEME);
     EXPECT_TRUE(run.wait("Change auto.txt"));
+    /* The watch may report the file before its text is written; the language is
+       loaded again at the report of the write, which names the file's full size. */
+    std::string whole = " " + std::to_string(lang.size()) + ",'";
+    bool written = false;
+    for (DWORD t0 = GetTickCount(); !written && GetTickCount() - t0 < 10000; Sleep(100)) {
+        std::string out = e2e_output(run.proc);
+        for (size_t at = out.find(whole); at != std::string::npos && !written; at = out.find(whole, at + 1)) {
+            size_t end = out.find('\n', at);
+            written = out.substr(at, end - at).find("auto.txt'") != std::string::npos;
+        }
+    }
+    EXPECT_TRUE(written) << e2e_output(run.proc);
+    Sleep(300);
     DWORD start = GetTickCount();
     do {
         Sleep(200);
