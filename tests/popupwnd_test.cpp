@@ -27,6 +27,13 @@ protected:
         /* The size it measured for its text, which the next placement (at the next
            mouse move) gives the window: the window's own rectangle follows late on a
            busy display. */
+        /* The popup's measuring nudges the mouse: over one of the windows, that would
+           place the hint of whatever lies under it. */
+        RECT main;
+        GetWindowRect(hMain, &main);
+        SetCursorPos(main.right + 5 < GetSystemMetrics(SM_CXSCREEN) ? main.right + 5 : 0,
+                     main.bottom + 5 < GetSystemMetrics(SM_CYSCREEN) ? main.bottom + 5 : 0);
+        pump(50);
         popup_place(id, HINTKIND_TEXT, 200, 200, hMain);
         pump(100);
         RECT r = {0, 0, popup_width, popup_height};
