@@ -2,7 +2,8 @@
 # Renders what the drawing code paints (every box of the built-in theme, the image
 # rules, the main window's panels, the list window over a realistic desktop in several
 # states and styles, each popup) into off-screen canvases under Wine, shows the Update
-# dialog, and writes them as PNG files into build/screens/, for a person to look at.
+# dialog and the program's own windows in their key states on a display, and writes
+# them as PNG files into build/screens/, for a person to look at.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${TOLVANE_BUILD:-$root/build}
@@ -20,6 +21,9 @@ xrun() { sh "$root/tests/xvfb-run.sh" "$build/wineprefix-x" "$build/testwork" "$
 mkdir -p "$build/testwork"
 xrun reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null
 xrun "$build/bin/upddialog_screen.exe" "$(winpath "$out")"
+# The program itself over the sample packs: the licence dialog, the main window, a
+# hint, the comparison and alternatives popups, the item menu and expert mode.
+xrun "$build/bin/gui_screens.exe" "$(winpath "$out")"
 for bmp in "$out"/*.bmp; do
   convert "$bmp" "${bmp%.bmp}.png"
   rm -f "$bmp"

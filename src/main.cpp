@@ -11,6 +11,7 @@
 #include "core/sysutil.h"
 #include "draw/listpaint.h"
 #include "draw/vault.h"
+#include "gui/gui.h"
 #include "gui/listview.h"
 #include "gui/manager.h"
 #include "install/installthread.h"
@@ -20,6 +21,7 @@
 #include "matcher/rescan.h"
 #include "draw/folderwatch.h"
 #include "update/download.h"
+#include "update/upddialog.h"
 #include "update/updstatus.h"
 
 HINSTANCE hinst;
@@ -52,10 +54,6 @@ static LONG WINAPI crash_filter(EXCEPTION_POINTERS *info)
         sigsegv_handler(SIGSEGV);
     return crash_prev_filter ? crash_prev_filter(info) : EXCEPTION_CONTINUE_SEARCH;
 }
-
-/* The window comes later: until then a run with a window ends at once after
-   start-up, claiming nothing. */
-static void gui(int show) { (void)show; }
 
 /* The two scan sets, for the program's life; the worker gets their address. */
 static bundle_t bundles[2];
@@ -143,12 +141,15 @@ int WINAPI WinMain(HINSTANCE inst, HINSTANCE prev, LPSTR cmdline, int show)
     if (rescan_event && !thr) log_error("ERROR in WinMain(): failed _beginthreadex(thread_rescan)\n");
     /* No download runs until the download thread reports one. */
     download_paused = 1;
+    int windowed = !(optflags & OPT_NOGUI) || (optflags & OPT_AUTOINSTALL);
+    /* The download thread may open the Update dialog over the window from its start. */
+    if (windowed) upddialog_viewfill();
     if (optflags & OPT_CHECKUPDATES) downloadthread_start();
     folderwatch_t *drp_watch = folderwatch_open(drp_dir, FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE, 1,
                                                 drpdir_onchange);
     rootdrive_watch_start();
     rootdrive_check(L"", 0, NULL);
-    if (!(optflags & OPT_NOGUI) || (optflags & OPT_AUTOINSTALL)) gui(show);
+    if (windowed) gui(show);
     /* A window closed with "-autoclose" leaves an installation running: it stops at
        its next check and ends before anything it uses is freed. */
     install_thread_stop();

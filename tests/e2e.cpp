@@ -238,6 +238,118 @@ e2e_result_t e2e_run_exe(const std::wstring &exe, const std::wstring &workdir, c
     return r;
 }
 
+struct e2e_proc_t {
+    PROCESS_INFORMATION pi;
+    HANDLE out;                 /* read end of the output pipe */
+    HANDLE reader;              /* the thread that collects the output */
+    CRITICAL_SECTION lock;      /* guards text and ended */
+    std::string text;
+    bool ended;
+};
+
+static DWORD WINAPI proc_reader(void *param)
+{
+    e2e_proc_t *p = (e2e_proc_t *)param;
+    char buf[4096];
+    DWORD n;
+    while (ReadFile(p->out, buf, sizeof buf, &n, NULL) && n) {
+        EnterCriticalSection(&p->lock);
+        p->text.append(buf, n);
+        LeaveCriticalSection(&p->lock);
+    }
+    EnterCriticalSection(&p->lock);
+    p->ended = true;
+    LeaveCriticalSection(&p->lock);
+    return 0;
+}
+
+e2e_proc_t *e2e_start(const std::wstring &workdir, const std::wstring &args)
+{
+    SECURITY_ATTRIBUTES sa = {sizeof sa, NULL, TRUE};
+    HANDLE rd = NULL, wr = NULL;
+    if (!CreatePipe(&rd, &wr, &sa, 0)) return NULL;
+    SetHandleInformation(rd, HANDLE_FLAG_INHERIT, 0);
+    STARTUPINFOW si;
+    ZeroMemory(&si, sizeof si);
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    si.hStdOutput = wr;
+    si.hStdError = wr;
+    std::wstring exe = TOLVANE_EXE, cmd = L"\"" + exe + L"\" " + args;
+    std::vector<wchar_t> line(cmd.begin(), cmd.end());
+    line.push_back(0);
+    e2e_proc_t *p = new e2e_proc_t();
+    BOOL ok = CreateProcessW(exe.c_str(), line.data(), NULL, NULL, TRUE, 0, NULL, workdir.c_str(), &si, &p->pi);
+    CloseHandle(wr);
+    if (!ok) {
+        CloseHandle(rd);
+        delete p;
+        return NULL;
+    }
+    p->out = rd;
+    p->ended = false;
+    InitializeCriticalSection(&p->lock);
+    p->reader = CreateThread(NULL, 0, proc_reader, p, 0, NULL);
+    return p;
+}
+
+HANDLE e2e_process(const e2e_proc_t *proc)
+{
+    return proc->pi.hProcess;
+}
+
+unsigned long e2e_pid(const e2e_proc_t *proc)
+{
+    return proc->pi.dwProcessId;
+}
+
+std::string e2e_output(e2e_proc_t *proc)
+{
+    EnterCriticalSection(&proc->lock);
+    std::string s = proc->text;
+    LeaveCriticalSection(&proc->lock);
+    return s;
+}
+
+size_t e2e_waitout(e2e_proc_t *proc, const std::string &text, unsigned timeout_ms, size_t from)
+{
+    DWORD start = GetTickCount();
+    for (;;) {
+        EnterCriticalSection(&proc->lock);
+        size_t at = proc->text.size() > from ? proc->text.find(text, from) : std::string::npos;
+        bool ended = proc->ended;
+        LeaveCriticalSection(&proc->lock);
+        if (at != std::string::npos) return at + text.size();
+        if (ended || GetTickCount() - start > timeout_ms) return std::string::npos;
+        Sleep(20);
+    }
+}
+
+e2e_result_t e2e_finish(e2e_proc_t *proc, const std::wstring &workdir, const std::wstring &logdir, unsigned timeout_ms)
+{
+    e2e_result_t r;
+    r.started = true;
+    if (WaitForSingleObject(proc->pi.hProcess, timeout_ms) != WAIT_OBJECT_0)
+        TerminateProcess(proc->pi.hProcess, 0xFFFFFFFF);
+    DWORD code = 0xFFFFFFFF;
+    GetExitCodeProcess(proc->pi.hProcess, &code);
+    r.exit_code = code;
+    WaitForSingleObject(proc->reader, 10000);
+    r.out = e2e_output(proc);
+    CloseHandle(proc->reader);
+    CloseHandle(proc->out);
+    CloseHandle(proc->pi.hThread);
+    CloseHandle(proc->pi.hProcess);
+    DeleteCriticalSection(&proc->lock);
+    delete proc;
+    bool absolute = logdir.size() > 1 && (logdir[1] == L':' || logdir[0] == L'\\');
+    std::wstring folder = absolute ? logdir : workdir + L"\\" + logdir;
+    r.log_path = newest_log(folder);
+    if (!r.log_path.empty()) r.log = file_read(r.log_path);
+    return r;
+}
+
 /* The Unix path of a Windows path, from Wine's own export; "" when there is none. */
 static std::string unix_path(const std::wstring &path)
 {

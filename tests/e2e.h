@@ -4,6 +4,8 @@
 #ifndef TOLVANE_TESTS_E2E_H
 #define TOLVANE_TESTS_E2E_H
 
+#include <windows.h>
+
 #include <string>
 
 #include "core/log.h"       /* logfile and verbose, which the log capture works with */
@@ -32,6 +34,25 @@ e2e_result_t e2e_run(const std::wstring &workdir, const std::wstring &args,
 /* The same with the program file exe (a copy of the program elsewhere). */
 e2e_result_t e2e_run_exe(const std::wstring &exe, const std::wstring &workdir, const std::wstring &args,
                          const std::wstring &logdir = L"logs", unsigned timeout_ms = 60000);
+
+/* A run of the program that goes on while the test drives it (its windows): its
+   standard output is collected as it comes. */
+struct e2e_proc_t;
+/* Starts "tolvane.exe args" in workdir; NULL when it did not start. */
+e2e_proc_t *e2e_start(const std::wstring &workdir, const std::wstring &args);
+/* The process and its id. */
+HANDLE e2e_process(const e2e_proc_t *proc);
+unsigned long e2e_pid(const e2e_proc_t *proc);
+/* The output so far. */
+std::string e2e_output(e2e_proc_t *proc);
+/* Waits up to timeout_ms until the output from byte from on holds text; returns the
+   position after it, or std::string::npos when it did not come (or the process ended
+   without it). */
+size_t e2e_waitout(e2e_proc_t *proc, const std::string &text, unsigned timeout_ms, size_t from = 0);
+/* Waits up to timeout_ms for the end (then ends it), collects the exit code, the
+   output and the log as e2e_run does, and frees proc. */
+e2e_result_t e2e_finish(e2e_proc_t *proc, const std::wstring &workdir, const std::wstring &logdir = L"logs",
+                        unsigned timeout_ms = 60000);
 
 /* Small file helpers for tests. */
 std::string file_read(const std::wstring &path);          /* "" when missing */

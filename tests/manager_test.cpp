@@ -310,7 +310,7 @@ TEST_F(HitTest, PointsGiveItemAndZone)
         {"alternative has no arrow", 560, 95, 0, 15, ZONE_MARGIN},
         {"second device", 200, 130, 0, 17, ZONE_BODY},
         {"below every item", 200, 300, 0, -1, ZONE_BODY},
-        {"over the fixed slots", 200, 40, 0, -1, ZONE_BODY},
+        {"the restore-point bar, which scrolls with the devices", 200, 40, 0, SLOT_RESTORE, ZONE_BODY},
         {"scrolled", 200, 95, 35, 17, ZONE_BODY},
     };
     for (const auto &r : rows) {
@@ -319,6 +319,23 @@ TEST_F(HitTest, PointsGiveItemAndZone)
         EXPECT_EQ(manager_hittest(&t.list, r.x, r.y, &zone), r.index) << r.name;
         EXPECT_EQ(zone, r.zone) << r.name;
     }
+}
+
+/* A notice that does not scroll (the custom-folder bar at 55, drawn from 15 to 47)
+   covers the items scrolled up to it; below it they are hit again. */
+TEST_F(HitTest, FixedNoticesCoverScrolledItems)
+{
+    t[SLOT_DRPEXT].shown = 1;
+    manager_layout(&t.list);
+    t.settle();
+    ASSERT_EQ(listitem_y(&t[SLOT_DRPEXT]), 55);
+    ASSERT_EQ(listitem_y(&t[13]), 135);
+    int zone;
+    fakeview_t::scroll = 60;
+    EXPECT_EQ(manager_hittest(&t.list, 200, 30, &zone), SLOT_DRPEXT);
+    /* The first driver, scrolled to 75, reaches up under the bar. */
+    EXPECT_EQ(manager_hittest(&t.list, 200, 50, &zone), -1);
+    EXPECT_EQ(manager_hittest(&t.list, 200, 60, &zone), 13);
 }
 
 /* With the keyboard in the list the focus row's item is returned, and a row past the

@@ -30,6 +30,7 @@ wchar_t hwid_opt[OPT_TEXT];
 wchar_t snapshot_name[OPT_TEXT];
 FILE *snplist_file;
 int expertmode, hintdelay, port, downlimit, uplimit, filters, verbose;
+int license;
 int emul_arch, emul_osversion;
 std::atomic<unsigned> optflags;
 int runmode;
@@ -59,6 +60,7 @@ void settings_reset(void)
     if (snplist_file) fclose(snplist_file);
     snplist_file = NULL;
     expertmode = 0;
+    license = 0;
     hintdelay = 500;
     port = 50171;
     downlimit = uplimit = 0;
@@ -275,6 +277,7 @@ static const option_t OPTIONS[] = {
     {L"-lang:", OPTK_VALUE, lang, 0},
     {L"-theme:", OPTK_VALUE, theme, 0},
     {L"-expertmode", OPTK_SETINT, &expertmode, 1},
+    {L"-license", OPTK_SETINT, &license, 1},
     {L"-hintdelay:", OPTK_NUMBER, &hintdelay, 0},
     {L"-port:", OPTK_NUMBER, &port, 0},
     {L"-downlimit:", OPTK_NUMBER, &downlimit, 0},
@@ -638,6 +641,32 @@ static void settings_writefile(const char *bytes, size_t size)
     }
 }
 
+/* The switches that the window and the dialogs change, on one line; none set, no line. */
+static void settings_switches(wtext_t *t)
+{
+    const struct {
+        const wchar_t *word;
+        int set;
+    } rows[] = {
+        {L"-license ", license != 0},
+        {L"-expertmode ", expertmode != 0},
+        {L"-norestorepnt ", (optflags & OPT_NORESTOREPNT) != 0},
+        {L"-showdrpnames1 ", (optflags & OPT_SHOWDRPNAMES1) != 0},
+        {L"-showdrpnames2 ", (optflags & OPT_SHOWDRPNAMES2) != 0},
+        {L"-oldstyle ", (optflags & OPT_OLDSTYLE) != 0},
+        {L"-showconsole ", (optflags & OPT_SHOWCONSOLE) != 0},
+        {L"-checkupdates ", (optflags & OPT_CHECKUPDATES) != 0},
+        {L"-onlyupdates ", (optflags & OPT_ONLYUPDATES) != 0},
+    };
+    int any = 0;
+    for (const auto &row : rows)
+        if (row.set) {
+            wtext_addz(t, row.word);
+            any = 1;
+        }
+    if (any) wtext_addz(t, L"\r\n");
+}
+
 void settings_save(void)
 {
     if (optflags & OPT_PRESERVECFG) return;
@@ -665,13 +694,7 @@ void settings_save(void)
     settings_number(&t, L"-uplimit:", uplimit);
     settings_number(&t, L"-filters:", filters);
     wtext_addz(&t, L"\r\n");
-    /* The two switches that the window changes for the next run: the first-run
-       switch-on of update checking and the Update dialog's "Only update". */
-    if (optflags & (OPT_CHECKUPDATES | OPT_ONLYUPDATES)) {
-        if (optflags & OPT_CHECKUPDATES) wtext_addz(&t, L"-checkupdates ");
-        if (optflags & OPT_ONLYUPDATES) wtext_addz(&t, L"-onlyupdates ");
-        wtext_addz(&t, L"\r\n");
-    }
+    settings_switches(&t);
     if (!t.buf) return;
 
     /* Plain ANSI as users write these files; UTF-8 with its mark only when the

@@ -66,6 +66,7 @@ extern wchar_t hwid_opt[OPT_TEXT];         /* "-hwid:", read by nothing */
 extern wchar_t snapshot_name[OPT_TEXT];    /* "untitled.snp" */
 extern FILE *snplist_file;                 /* "-snplist:" list, or NULL */
 extern int expertmode, hintdelay, port, downlimit, uplimit, filters, verbose;
+extern int license;                        /* 1 once the licence agreement was accepted ("-license") */
 extern int emul_arch;                      /* 0, 32 or 64 */
 extern int emul_osversion;                 /* 0 or major*10+minor */
 extern std::atomic<unsigned> optflags;     /* OPT_* */

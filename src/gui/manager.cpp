@@ -340,8 +340,10 @@ int manager_hittest(manager_t *list, int x, int y, int *zone)
     long long wy = theme_num(DRVITEM_WY), intend = theme_num(DRVITEM_LINE_INTEND);
     long long cb_x = theme_num(ITEM_CHECKBOX_OFS_X), cb_y = theme_num(ITEM_CHECKBOX_OFS_Y);
     long long cb_size = theme_num(ITEM_CHECKBOX_SIZE);
+    /* The notices that do not scroll end at cut; the restore-point bar scrolls with
+       the devices, so it is not one of them (counted, it would cover itself). */
     int cut = 0;
-    for (int i = SLOT_COUNT - 1; i >= 0; i--)
+    for (int i = SLOT_RESTORE - 1; i >= 0; i--)
         if (items[i].shown) {
             cut = listitem_y(&items[i]);
             break;

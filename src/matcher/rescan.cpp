@@ -88,7 +88,13 @@ unsigned __stdcall thread_rescan(void *param)
             /* Read once: the window may go away meanwhile. */
             HWND window = hMain;
             if (window) taken = SendMessageW(window, WM_BUNDLE_READY, (WPARAM)spare, (LPARAM)&sets[shown]) == BUNDLE_TAKEN;
-            else manager_fillcurrent(&spare->matcher);
+            else {
+                /* The window may come up meanwhile (the licence dialog closes) and
+                   fill the same list: it takes the lock for that, so this does too. */
+                EnterCriticalSection(&sync_lock);
+                manager_fillcurrent(&spare->matcher);
+                LeaveCriticalSection(&sync_lock);
+            }
         }
         log_console("{2Sync\n");
         EnterCriticalSection(&sync_lock);
