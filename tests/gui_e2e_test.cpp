@@ -236,7 +236,7 @@ TEST(GuiE2E, AutoinstallFromTheWindowEndsByItself)
     guirun_t run(dir, L"-autoinstall -autoclose \"-extractdir:" + extract + L"\"");
     ASSERT_TRUE(run.proc);
     ASSERT_TRUE(find_window(e2e_pid(run.proc), L"classMain")) << "the window is shown";
-    e2e_result_t r = e2e_finish(run.proc, dir, L"logs", 180000);
+    e2e_result_t r = e2e_finish(run.proc, dir, L"logs", 150000);
     run.proc = NULL;
     unsigned installed = r.exit_code & 0xFFFF, failed = (r.exit_code >> 16) & 0x3FFF;
     EXPECT_TRUE(r.exit_code & 0x40000000u) << std::hex << r.exit_code << "\n" << r.out;

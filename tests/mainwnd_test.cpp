@@ -8,6 +8,7 @@
 
 #include <thread>
 
+#include "core/sysutil.h"
 #include "gui/carryover.h"
 #include "guitest.h"
 #include "scantest.h"
@@ -260,9 +261,10 @@ TEST_F(MainWnd, AutoinstallLoopEnds)
         int reboot;
         const wchar_t *finish;
         int needreboot;
-        const wchar_t *run;       /* the parameters of "cmd", "" for no run */
+        const wchar_t *run;       /* the parameters of the system's cmd.exe, "" for no run
+                                     ("%ls": the system's Shutdown.exe) */
     } rows[] = {
-        {1, L"", 0, L" /c Shutdown.exe -r -t 3"},
+        {1, L"", 0, L" /c \"%ls\" -r -t 3"},
         {0, L"", 0, L""},
         {0, L"echo done", 0, L" /c echo done"},
         {0, L"echo done", 1, L" /c echo rb"},
@@ -282,8 +284,13 @@ TEST_F(MainWnd, AutoinstallLoopEnds)
         EXPECT_FALSE(optflags & OPT_AUTOINSTALL);
         if (row.run[0]) {
             ASSERT_EQ(shell_calls().size(), 1u) << narrow(row.run);
-            EXPECT_EQ(shell_calls()[0].program, L"cmd");
-            EXPECT_EQ(shell_calls()[0].params, row.run);
+            /* By full path: a "cmd.exe" in the working folder is never the one run. */
+            wchar_t cmd[MAX_PATH], shutdown[MAX_PATH], run[MAX_PATH + 64];
+            ASSERT_TRUE(sysprogram_path(L"cmd.exe", cmd, MAX_PATH));
+            ASSERT_TRUE(sysprogram_path(L"Shutdown.exe", shutdown, MAX_PATH));
+            swprintf(run, MAX_PATH + 64, row.run, shutdown);
+            EXPECT_EQ(shell_calls()[0].program, std::wstring(cmd));
+            EXPECT_EQ(shell_calls()[0].params, std::wstring(run));
             EXPECT_EQ(shell_calls()[0].show, SW_HIDE);
         } else {
             EXPECT_TRUE(shell_calls().empty());

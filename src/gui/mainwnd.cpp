@@ -124,13 +124,17 @@ static void autoinstall_step(void)
     }
     if (state == INSTALL_FINISHED && found == 0) {
         install_state = INSTALL_IDLE;
-        wchar_t params[OPT_TEXT + 8];
-        if (reboot_checked())
-            wcscpy(params, L" /c Shutdown.exe -r -t 3");
-        else
-            wformat(params, OPT_TEXT + 8, L" /c %s", install_needreboot ? finishrb_cmd : finish_cmd);
-        if (reboot_checked() || (install_needreboot ? finishrb_cmd : finish_cmd)[0])
-            gui_shellrun(L"cmd", params, SW_HIDE, 0);
+        /* System programs by their full path: the working folder may hold files of
+           those names (a download puts files there). */
+        wchar_t params[OPT_TEXT + MAX_PATH + 8], cmd[MAX_PATH], shutdown[MAX_PATH];
+        if (reboot_checked()) {
+            sysprogram_path(L"Shutdown.exe", shutdown, MAX_PATH);
+            wformat(params, OPT_TEXT + MAX_PATH + 8, L" /c \"%s\" -r -t 3", shutdown);
+        } else
+            wformat(params, OPT_TEXT + MAX_PATH + 8, L" /c %s", install_needreboot ? finishrb_cmd : finish_cmd);
+        if ((reboot_checked() || (install_needreboot ? finishrb_cmd : finish_cmd)[0]) &&
+            sysprogram_path(L"cmd.exe", cmd, MAX_PATH))
+            gui_shellrun(cmd, params, SW_HIDE, 0);
         if (optflags & OPT_AUTOCLOSE) PostMessageW(hMain, WM_CLOSE, 0, 0);
     }
 }
@@ -149,6 +153,17 @@ void mainwnd_handover(matcher_t *matcher)
     update_list_fill(NULL, 0, NULL);
     autoinstall_step();
     /* The new list at once, not at the animation timer's first tick. */
+    redrawfield();
+}
+
+/* The end of a hand-over for a list the worker filled before this window existed. */
+static void mainwnd_latefill(void)
+{
+    if (sync_lock_ready) EnterCriticalSection(&sync_lock);
+    manager_layout(manager_cur);
+    if (sync_lock_ready) LeaveCriticalSection(&sync_lock);
+    update_list_fill(NULL, 0, NULL);
+    autoinstall_step();
     redrawfield();
 }
 
@@ -262,8 +277,10 @@ static int filters_frompanels(void)
 
 static void open_restoretool(void)
 {
-    gui_shellrun(L"cmd", L"/c %windir%\\Sysnative\\rstrui.exe", 0, 0);
-    gui_shellrun(L"cmd", L"/c %windir%\\system32\\Restore\\rstrui.exe", 0, 0);
+    wchar_t cmd[MAX_PATH];
+    if (!sysprogram_path(L"cmd.exe", cmd, MAX_PATH)) return;
+    gui_shellrun(cmd, L"/c %windir%\\Sysnative\\rstrui.exe", 0, 0);
+    gui_shellrun(cmd, L"/c %windir%\\system32\\Restore\\rstrui.exe", 0, 0);
 }
 
 void mainwnd_command(int id)
@@ -582,6 +599,8 @@ static void main_create(HWND hwnd)
     manager_rebuild(manager_cur);
     manager_applyfilter(manager_cur, filters);
     manager_layout(manager_cur);
+    /* A pass that ended before this window existed had no hand-over: finish it here. */
+    if (rescan_latefill && PostMessageW(hwnd, WM_BUNDLE_FILLED, 0, 0)) rescan_latefill = 0;
     if (sync_lock_ready) LeaveCriticalSection(&sync_lock);
     RECT desk;
     GetWindowRect(GetDesktopWindow(), &desk);
@@ -644,6 +663,7 @@ static LRESULT main_handle(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, int *handl
         return 0;
     case WM_CLOSE: mainwnd_close(); return 0;
     case WM_BUNDLE_READY: mainwnd_handover(&((bundle_t *)wp)->matcher); return BUNDLE_TAKEN;
+    case WM_BUNDLE_FILLED: mainwnd_latefill(); return 0;
     case WM_DEVICECHANGE: main_devicechange(wp, lp); return 0;
     case WM_DROPFILES: main_dropfiles((HDROP)wp); return 0;
     case WM_LANGS_CHANGED:

@@ -34,6 +34,7 @@ CRITICAL_SECTION sync_lock;
 int sync_lock_ready;
 HANDLE rescan_event;
 std::atomic<int> rescan_quit;
+int rescan_latefill;
 
 void rescan_createlock(void)
 {
@@ -93,6 +94,9 @@ unsigned __stdcall thread_rescan(void *param)
                    fill the same list: it takes the lock for that, so this does too. */
                 EnterCriticalSection(&sync_lock);
                 manager_fillcurrent(&spare->matcher);
+                rescan_latefill = 1;
+                HWND late = hMain;
+                if (late && PostMessageW(late, WM_BUNDLE_FILLED, 0, 0)) rescan_latefill = 0;
                 LeaveCriticalSection(&sync_lock);
             }
         }

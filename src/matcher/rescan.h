@@ -20,6 +20,11 @@
 /* What the window returns for WM_BUNDLE_READY when its current list now shows the set
    (anything else, 0 from a window that is gone included, means it did not). */
 #define BUNDLE_TAKEN 1
+/* Posted to the main window when the worker filled the list itself because no window
+   existed at the pass's end, and a window exists now: the window finishes what a
+   hand-over does (layout, the "-autoinstall" step, the repaint). Posted once per such
+   pass, by the worker or by the window's creation, whichever comes later. */
+#define WM_BUNDLE_FILLED (WM_APP + 6)
 
 #define SNPLIST_LINE 4096       /* characters of a "-snplist:" line, terminator included */
 
@@ -45,6 +50,9 @@ extern CRITICAL_SECTION sync_lock;
 extern int sync_lock_ready;
 extern HANDLE rescan_event;
 extern std::atomic<int> rescan_quit;
+extern int rescan_latefill;     /* 1 while a list the worker filled without a window
+                                   waits for a window to finish its hand-over; under
+                                   sync_lock */
 
 /* Creates sync_lock (start-up, before any thread that enters it). */
 void rescan_createlock(void);
