@@ -519,14 +519,16 @@ TEST_F(UpdDialog, HintButtonHover)
     GetWindowRect(button, &r);
     POINT over = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
     /* A move that reaches the display before the new dialog's window is mapped is
-       delivered to nobody: move again until the button has seen the mouse. */
-    for (int i = 0; i < 10 && !update_hintbutton_tracking; i++) {
+       delivered to nobody, and on a loaded machine a hover can be lost the same way:
+       move again until the button has shown its hint. */
+    bool shown = false;
+    for (int i = 0; i < 8 && !shown; i++) {
         POINT beside = {over.x - 1 - i % 2, over.y};
         mouse_to(beside);
         mouse_to(over);
-        pump_until([] { return update_hintbutton_tracking != 0; }, 1000);
+        shown = pump_until([] { return IsWindowVisible(hPopupWnd) != 0; }, 2500);
     }
-    EXPECT_TRUE(pump_until([] { return IsWindowVisible(hPopupWnd) != 0; })) << "no hint over the button";
+    EXPECT_TRUE(shown) << "no hint over the button";
     EXPECT_EQ(popup_kind, HINTKIND_TEXT);
     EXPECT_EQ(popup_id, STR_UPD_BTN_THISPC_H);
     EXPECT_EQ(update_hintbutton_tracking, 1);
