@@ -153,11 +153,17 @@ while read -r key value; do fig[vendor.phase_$key]=$value; done < <(
 # ("l" does nothing and ends at once). Its output goes to a file: written to
 # /dev/null under Wine, the console output of the archiver takes seconds.
 packwin="$winwork\\vendor\\drivers\\DP_Vendor_1.7z"
-for round in 1 2; do
+# A run of "-7z l" (which reads nothing) is the start-up cost to take off; Wine's
+# start-up varies by more than the test itself takes, so the medians of several
+# alternating runs are compared, never one run of each.
+median() { tr -s ' ' '\n' | grep . | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+starts="" tests=""
+for round in 1 2 3 4 5 6 7; do
   t0=$(now_ms); run "$build/bin/tolvane.exe" -7z l "$packwin" > "$work/7z.txt"; t1=$(now_ms)
   run "$build/bin/tolvane.exe" -7z t "$packwin" > "$work/7z.txt"; t2=$(now_ms)
-  best vendor.sevenzip_t $(( (t2 - t1) - (t1 - t0) ))
+  starts="$starts $((t1 - t0))" tests="$tests $((t2 - t1))"
 done
+fig[vendor.sevenzip_t]=$(( $(echo $tests | median) - $(echo $starts | median) ))
 empty=$(run "$build/bin/index_bench.exe" "$winwork\\empty\\drivers" "$winwork\\empty\\idx" | tr -d '\r' | sed -n 's/^index_ms //p')
 run --stop
 
