@@ -411,7 +411,7 @@ TEST_F(Load, KeptUnpackedIndexReplacesLooseFiles)
     collection_destroy(&col);
 }
 
-/* A pack of the shared corpus of real INF files: each gives the records it gives
+/* A pack of the extra corpus of real INF files: each gives the records it gives
    parsed alone. */
 TEST_F(Load, CorpusPackMatchesItsFiles)
 {

@@ -19,6 +19,7 @@
 #include "core/sysutil.h"
 #include "draw/vault.h"
 #include "e2e.h"
+#include "swarmtest.h"
 #include "index/collectionload.h"
 #include "index/infindex.h"
 #include "install/driver.h"
@@ -37,49 +38,6 @@
 #include "update/updstatus.h"
 
 namespace {
-
-const std::wstring SWARM = std::wstring(TESTS_WORK) + L"\\swarm";
-
-std::map<std::string, int> swarm_ports(void)
-{
-    std::map<std::string, int> ports;
-    FILE *f = _wfopen((SWARM + L"\\swarm.txt").c_str(), L"r");
-    if (!f) return ports;
-    char key[64];
-    int value;
-    while (fscanf(f, "%63s %d", key, &value) == 2) ports[key] = value;
-    fclose(f);
-    return ports;
-}
-
-/* The test CA into the local machine's Root store, as an administrator would. */
-bool trust_ca(void)
-{
-    std::string der = file_read(SWARM + L"\\certs\\ca.der");
-    if (der.empty()) return false;
-    HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_LOCAL_MACHINE, L"Root");
-    if (!store) return false;
-    BOOL ok = CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING, (const BYTE *)der.data(), (DWORD)der.size(),
-                                               CERT_STORE_ADD_REPLACE_EXISTING, NULL);
-    CertCloseStore(store, 0);
-    return ok != 0;
-}
-
-/* A port nobody listens on at this moment. */
-int free_port(void)
-{
-    WSADATA wsa;
-    WSAStartup(MAKEWORD(2, 2), &wsa);
-    SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(s, (sockaddr *)&a, sizeof a);
-    int len = sizeof a;
-    getsockname(s, (sockaddr *)&a, &len);
-    closesocket(s);
-    return ntohs(a.sin_port);
-}
 
 DWORD deadline;
 int before_deadline(void)

@@ -120,9 +120,9 @@ int run(const std::wstring &folder, const std::wstring &tolvane)
     int crashes = 0, stalls = 0, done = 0, bad_start = 0;
     while (next < jobs.size() || !running.empty()) {
         while (next < jobs.size() && running.size() < PARALLEL) {
-            const std::wstring &spec = jobs[next].first;
-            size_t nl = spec.find(L'\n');
-            HANDLE p = start(spec.substr(0, nl), spec.substr(nl + 1), dirs[next]);
+            const std::wstring &job = jobs[next].first;
+            size_t nl = job.find(L'\n');
+            HANDLE p = start(job.substr(0, nl), job.substr(nl + 1), dirs[next]);
             if (p)
                 running.push_back({p, GetTickCount(), jobs[next].second});
             else

@@ -1,6 +1,6 @@
 /* index_testutil.h: small helpers of the driver-pack index tests: a collection with
    one pack, INF fixtures as strings or files, UTF-16 forms of them, real INF files
-   of the shared corpus, text indexes as strings, and text placed right before an
+   of the extra corpus, text indexes as strings, and text placed right before an
    inaccessible page so that a read past its end faults. */
 #ifndef TOLVANE_TESTS_INDEX_TESTUTIL_H
 #define TOLVANE_TESTS_INDEX_TESTUTIL_H
@@ -74,17 +74,17 @@ inline std::string utf16_of(const std::string &utf8, bool mark = true, bool big_
     return out;
 }
 
-/* The shared corpus of real INF files lies beside the checkout only; tests over it
-   skip with this reason when a clone has no ../shared. */
-#define CORPUS_ABSENT "the shared INF corpus beside the checkout (../shared/testdata/inf) is absent"
+/* The extra corpus of real INF files (TOLVANE_INF_CORPUS) exists beside some
+   checkouts only; tests over it skip with this reason when it is absent. */
+#define CORPUS_ABSENT "the extra corpus of real INF files (TOLVANE_INF_CORPUS) is absent"
 
-/* A real INF file of the shared corpus. */
+/* A real INF file of the extra corpus. */
 inline std::string inf_read(const std::wstring &rel)
 {
     return file_read(std::wstring(TESTS_INF) + L"\\" + rel);
 }
 
-/* The INF files of one folder of the shared corpus; none when it is absent. */
+/* The INF files of one folder of the extra corpus; none when it is absent. */
 inline std::vector<std::wstring> inf_list(const std::wstring &sub)
 {
     std::vector<std::wstring> names;
@@ -97,7 +97,7 @@ inline std::vector<std::wstring> inf_list(const std::wstring &sub)
     return names;
 }
 
-/* Every INF file of the shared corpus; none when it is absent. */
+/* Every INF file of the extra corpus; none when it is absent. */
 inline std::vector<std::wstring> corpus_list()
 {
     std::vector<std::wstring> files = inf_list(L"reactos");

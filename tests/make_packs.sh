@@ -2,7 +2,7 @@
 # Makes the 7z driver packs of the collection-load tests with Debian's 7zz:
 #   make_packs.sh OUT INFDIR [CORPUS]
 # OUT receives the packs, INFDIR holds the INF fixtures of tests/data/inf. When the
-# shared corpus of real INF files (CORPUS) exists, OUT also gets corpus.7z of it.
+# extra corpus of real INF files (CORPUS) exists, OUT also gets corpus.7z of it.
 set -eu
 out=$1
 inf=$2
@@ -97,7 +97,7 @@ while [ $i -lt 2500 ]; do
 done
 (cd "$src/many" && z "$out/many.7z" . )
 
-# The shared corpus beside the checkout, when there is one.
+# The extra corpus, when there is one.
 if [ -n "$corpus" ] && [ -d "$corpus" ]; then
   (cd "$corpus" && z "$out/corpus.7z" -r '*.inf')
 fi

@@ -1,7 +1,7 @@
 /* parse_test.cpp: the INF cursor, %key% expansion, the date, version and
    feature-score readers, marked and UTF-16 text, the INF fixtures read alike by the
    system's own parser (SetupAPI), reads that must stop at the section end, and the
-   real INF files of the shared corpus. */
+   real INF files of the extra corpus. */
 #include <gtest/gtest.h>
 
 #include <ctype.h>
@@ -528,7 +528,7 @@ TEST_F(Parse, FixturesReadAsSetupApiReadsThem)
     }
 }
 
-/* The real INF files of the shared corpus, read by both. */
+/* The real INF files of the extra corpus, read by both. */
 TEST_F(Parse, CorpusReadAsSetupApiReadsIt)
 {
     std::vector<std::wstring> files = corpus_list();

@@ -115,8 +115,8 @@ def serve(args):
         return H
 
     servers = []
-    for spec in args[1:]:
-        port, cert, path = spec.split(":", 2)
+    for listener in args[1:]:
+        port, cert, path = listener.split(":", 2)
         srv = http.server.ThreadingHTTPServer(("127.0.0.1", int(port)), handler_for(path))
         ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         ctx.load_cert_chain(os.path.join(certdir, cert + ".pem"), os.path.join(certdir, cert + ".key"))
