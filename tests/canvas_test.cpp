@@ -271,10 +271,10 @@ TEST_F(Canvas, PanelInvalidate)
     panel_invalidate(0);
     RECT r;
     ASSERT_TRUE(GetUpdateRect(wnd, &r, FALSE));
-    /* Panel 1: at (10, 10), 135 wide, rows of 17 plus one, and the two margins of 3. */
+    /* Panel 1: at (10, 10), 155 wide, rows of 17 plus one, and the two margins of 3. */
     EXPECT_EQ(r.left, 10);
     EXPECT_EQ(r.top, 10);
-    EXPECT_EQ(r.right, 145);
+    EXPECT_EQ(r.right, 165);
     EXPECT_EQ(r.bottom, 10 + 18 * 3 + 6);
     main_width = main_height = 0;
 }

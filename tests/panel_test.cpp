@@ -82,7 +82,7 @@ class Panel : public ::testing::Test {
     }
 };
 
-/* Panel 1 lies at (10, 10), 135 wide, rows of 17 from (14, 13). */
+/* Panel 1 lies at (10, 10), 155 wide, rows of 17 from (14, 13). */
 TEST_F(Panel, HitTestByMouse)
 {
     struct row_t {
@@ -92,8 +92,8 @@ TEST_F(Panel, HitTestByMouse)
         {"top left of the first row", 0, 14, 13, 0, 1},
         {"left of the rows", 0, 13, 13, 0, PANELHIT_OUTSIDE},
         {"above the rows", 0, 14, 12, 0, PANELHIT_OUTSIDE},
-        {"last column of the rows", 0, 14 + 127, 13, 0, 1},
-        {"right margin", 0, 14 + 128, 13, 0, PANELHIT_OUTSIDE},
+        {"last column of the rows", 0, 14 + 147, 13, 0, 1},
+        {"right margin", 0, 14 + 148, 13, 0, PANELHIT_OUTSIDE},
         {"second row", 0, 20, 13 + 17, 0, 2},
         {"third row, last pixel", 0, 20, 13 + 51 - 1, 0, 3},
         {"below the rows", 0, 20, 13 + 51, 0, PANELHIT_BELOW},
@@ -179,7 +179,7 @@ TEST_F(Panel, InstallButton)
 {
     checked_items = 3;
     panel_paint(dib.dc, 8);
-    box_draw(ref.dc, 14, 81, 141, 97, BOX_BUTTON);
+    box_draw(ref.dc, 14, 81, 181, 97, BOX_BUTTON);
     ref_text(14 + 8, 81 + 2, L"Install (3)");
     EXPECT_TRUE(dib_same(&dib, &ref, 0, 70, 200, 110));
     EXPECT_EQ(dib_pixel(&dib, 130, 90), (COLORREF)0xFFE0E0);

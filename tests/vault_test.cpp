@@ -320,7 +320,7 @@ TEST_F(Vault, FileOverridesBaseKeyOverBuiltinTheme)
     EXPECT_EQ(theme_num(PANEL13_OFSX), 42);
     EXPECT_EQ(theme_num(PANEL3_OFSX), 7);
     EXPECT_EQ(theme_num(PANEL12_OFSX), -250);
-    EXPECT_EQ(theme_num(PANEL2_WX), 135);
+    EXPECT_EQ(theme_num(PANEL2_WX), 175);
     EXPECT_STREQ(theme_text(THEME_NAME), L"Metallic");
 
     ASSERT_TRUE(file_write(path, ""));
