@@ -245,6 +245,21 @@ void *heap_additem_addr(heap_t *heap)
     return heap->block + heap->used - heap->itemsize;
 }
 
+int heap_additems(heap_t *heap, const void *items, int n)
+{
+    int64_t bytes = (int64_t)n * heap->itemsize;
+    if (n < 0 || (n > 0 && !items) || bytes > INT_MAX) {
+        log_error("ERROR in heap_additems(): %d records of %d bytes\n", n, heap->itemsize);
+        return -1;
+    }
+    if (!heap_grow(heap, (int)bytes)) return -1;
+    if (n > 0) memcpy(heap->block + heap->used, items, (size_t)bytes);
+    heap->used += (int)bytes;
+    int first = heap->count;
+    heap->count += n;
+    return first;
+}
+
 void heap_droplast(heap_t *heap)
 {
     if (heap->count <= 0 || heap->used < heap->itemsize) {

@@ -95,6 +95,9 @@ int heap_additem_index(heap_t *heap);
 /* Appends one zeroed record. Returns its address (valid until the next append),
    NULL on failure. */
 void *heap_additem_addr(heap_t *heap);
+/* Appends n records copied from items (n >= 0). Returns the index of the first; -1
+   on failure (logged), nothing appended. */
+int heap_additems(heap_t *heap, const void *items, int n);
 /* Removes the last record; nothing (logged) when there is none. */
 void heap_droplast(heap_t *heap);
 /* Appends a copy of n bytes. Returns its offset, -1 on failure. */

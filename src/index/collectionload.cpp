@@ -16,6 +16,7 @@
 #include "index/infindex.h"
 #include "index/infpath.h"
 #include "index/parse.h"
+#include "index/parsepool.h"
 
 extern "C" {
 #include "7z.h"
@@ -224,29 +225,76 @@ static void queue_other(collection_t *col, driverpack_t *pack, int kind, const w
     ring_fill(col, job, pack, kind, folder, name, value, (int)strlen(value), 0);
 }
 
+/* The worker's side of giving slots back: a loader that waits for a slot finds the
+   ring full, and is woken after a batch of slots is free, not for each, so that it
+   fills them without waiting. */
+typedef struct ringworker_t {
+    collection_t *col;
+    inf_job_t *waited;          /* the slot the loader waits for, once given back */
+    int freed;                  /* slots given back since */
+} ringworker_t;
+
 /* Wakes the loader waiting for the vacancy of a slot, if it does. */
-static void ring_wake(collection_t *col, inf_job_t **waited)
+static void ring_wake(ringworker_t *w)
 {
-    if (*waited) SetEvent(col->ring_slotvacant);
-    *waited = NULL;
+    if (w->waited) SetEvent(w->col->ring_slotvacant);
+    w->waited = NULL;
+}
+
+/* Frees a done job's text and gives its slot back. */
+static void ring_release(void *context, inf_job_t *job)
+{
+    ringworker_t *w = (ringworker_t *)context;
+    free(job->text);
+    job->text = NULL;
+    if (InterlockedIncrement(&job->vacant) <= 0) {
+        w->waited = job;
+        w->freed = 0;
+    } else if (w->waited && ++w->freed >= RING_WAKE_BATCH) {
+        ring_wake(w);
+    }
+}
+
+/* Waits for the loader to fill the slot the worker takes next. With batches out,
+   each one that the helpers finish is merged meanwhile, its slots given back: the
+   loader may be waiting for them. */
+static void ring_waitdata(ringworker_t *w, parsepool_t *pool, int pooled)
+{
+    collection_t *col = w->col;
+    if (pooled) parsepool_flush(pool);
+    for (;;) {
+        ring_wake(w);
+        if (!pooled || !parsepool_pending(pool)) {
+            WaitForSingleObject(col->ring_dataready, INFINITE);
+            return;
+        }
+        HANDLE events[2] = {col->ring_dataready, pool->done};
+        if (WaitForMultipleObjects(2, events, FALSE, INFINITE) == WAIT_OBJECT_0) return;
+        parsepool_mergedone(pool);
+    }
 }
 
 DWORD WINAPI thread_parseinfs(LPVOID param)
 {
     collection_t *col = (collection_t *)param;
-    /* A loader that waits for a slot finds the ring full: it is woken after a batch
-       of slots is free, not for each, so that it fills them without waiting. */
-    inf_job_t *waited = NULL;
-    int freed = 0;
+    ringworker_t w = {col, NULL, 0};
+    /* An archive's INF files go to helper threads in batches when the machine has
+       processors to spare; else the worker parses them itself, one by one. */
+    parsepool_t pool;
+    int pooled = parsepool_start(&pool, index_parsethreads, ring_release, &w) > 0;
     for (;;) {
         inf_job_t *job = &col->ring[col->take_pos];
-        if (InterlockedDecrement(&job->ready) < 0) {
-            ring_wake(col, &waited);
-            WaitForSingleObject(col->ring_dataready, INFINITE);
-        }
+        if (InterlockedDecrement(&job->ready) < 0) ring_waitdata(&w, &pool, pooled);
         /* Read after the wait: the loader set it before the hand-over. */
         col->take_pos = col->take_pos + 1 < col->ring_slots ? col->take_pos + 1 : 0;
         int stop = job->pack == NULL;
+        if (!stop && pooled && (job->kind == JOB_INF || job->kind == JOB_CAT || job->kind == JOB_SKIP)) {
+            /* Given back once its batch is merged. */
+            parsepool_add(&pool, job);
+            continue;
+        }
+        /* The end of a pack or of the load: every job before it is in its pack. */
+        if (pooled) parsepool_drain(&pool);
         if (!stop) {
             switch (job->kind) {
             case JOB_INF:
@@ -262,16 +310,10 @@ DWORD WINAPI thread_parseinfs(LPVOID param)
                 break;
             }
         }
-        free(job->text);
-        job->text = NULL;
-        if (InterlockedIncrement(&job->vacant) <= 0) {
-            waited = job;
-            freed = 0;
-        } else if (waited && ++freed >= RING_WAKE_BATCH) {
-            ring_wake(col, &waited);
-        }
+        ring_release(&w, job);
         if (stop) {
-            ring_wake(col, &waited);
+            if (pooled) parsepool_stop(&pool);
+            ring_wake(&w);
             return 0;
         }
     }

@@ -86,6 +86,7 @@ int driverpack_create(driverpack_t *pack, const wchar_t *folder, const wchar_t *
     ok &= hash_create(&pack->scores, ID_SECTIONS, 16, 0);
     ok &= hash_create(&pack->modelsread, ID_SECTIONS, 16, 0);
     ok &= hash_create(&pack->cat_list, ID_CAT_LIST, 4096, HASH_FLAG_NOCASE);
+    ok &= heap_create(&pack->textop_heap, ID_PARSE, &pack->textops, 0, (int)sizeof(textop_t));
 
     if (!folder) folder = L"";
     if (!filename) filename = L"";
@@ -115,6 +116,7 @@ void driverpack_destroy(driverpack_t *pack)
     hash_destroy(&pack->modelsread);
     hash_destroy(&pack->cat_list);
     hash_destroy(&pack->indexes);
+    heap_destroy(&pack->textop_heap);
     memset(pack, 0, sizeof *pack);
 }
 

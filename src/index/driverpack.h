@@ -73,6 +73,23 @@ typedef struct hwid_t {
     int32_t id;                 /* text offset: the ID, upper case */
 } hwid_t;
 
+/* How a text of a part pack was stored; its replay into the whole pack stores it
+   the same way, so that the whole pack's text comes out as one parse would make it. */
+enum {
+    TEXTOP_PLAIN = 0,           /* appended */
+    TEXTOP_UNIQUE,              /* appended unless stored uniquely before */
+    TEXTOP_UNIQUECODE,          /* the same, with the bytes' key code at hand */
+    TEXTOP_OFFSETS              /* an array of int32 text offsets, appended */
+};
+
+/* One text a part pack stored (only those that added bytes to its text). */
+typedef struct textop_t {
+    int32_t offset;             /* where it lies in the part's text */
+    int32_t length;             /* its bytes, terminator not counted */
+    uint32_t code;              /* TEXTOP_UNIQUECODE: hash_keycode of the bytes */
+    int32_t kind;               /* TEXTOP_* */
+} textop_t;
+
 struct collection_t;
 
 /* One driver pack. Packs are separately allocated and never move, so a pack's
@@ -117,6 +134,12 @@ typedef struct driverpack_t {
                                    building the HWID index; never saved */
     heap_t idcode_heap;         /* ID_DRIVERPACK_HWID_list, item size 4: one per hwid
                                    while the pack is indexed, then emptied */
+    int part;                   /* 1 for a part pack: INF files parsed on a helper
+                                   thread, later merged into their pack, with a log of
+                                   the texts it stored */
+    textop_t *textops;          /* owner base of textop_heap */
+    heap_t textop_heap;         /* ID_PARSE, item size 16: the part's stored texts in
+                                   order (empty in other packs) */
 } driverpack_t;
 
 struct inf_job_t;

@@ -206,17 +206,36 @@ static int token_len(const parse_info_t *parse)
     return (int)(parse->tok_end - parse->tok_start);
 }
 
+/* Stores a text in the pack's text as kind says (TEXTOP_*); a part pack also logs
+   it when it added bytes. Returns its offset, -1 on failure. */
+static int text_store(driverpack_t *pack, int kind, const char *s, int n, uint32_t code)
+{
+    int before = pack->text_heap.used;
+    int off = kind == TEXTOP_UNIQUE       ? heap_putbytesz_unique(&pack->text_heap, s, n)
+              : kind == TEXTOP_UNIQUECODE ? heap_putbytesz_unique_code(&pack->text_heap, s, n, code)
+                                          : heap_putbytesz(&pack->text_heap, s, n);
+    if (off < 0 || !pack->part || off != before) return off;
+    textop_t *op = (textop_t *)heap_additem_addr(&pack->textop_heap);
+    /* The merge could not place it: the part's parse fails instead. */
+    if (!op) return -1;
+    op->offset = off;
+    op->length = n;
+    op->code = code;
+    op->kind = kind;
+    return off;
+}
+
 /* A text that cannot be stored reads as absent (offset 0) and fails the parse. */
 static int put_text(infparse_t *ip, const char *s, int n)
 {
-    int off = heap_putbytesz(&ip->pack->text_heap, s, n);
+    int off = text_store(ip->pack, TEXTOP_PLAIN, s, n, 0);
     if (off < 0) ip->failed = 1;
     return off < 0 ? 0 : off;
 }
 
 static int put_unique(infparse_t *ip, const char *s, int n)
 {
-    int off = heap_putbytesz_unique(&ip->pack->text_heap, s, n);
+    int off = text_store(ip->pack, TEXTOP_UNIQUE, s, n, 0);
     if (off < 0) ip->failed = 1;
     return off < 0 ? 0 : off;
 }
@@ -484,7 +503,7 @@ static void read_models(infparse_t *ip, int manuf, int decoration, const char *s
                     whole = hash_keystep(whole, *p);
                 }
                 if (!nul) code = whole;
-                int id = heap_putbytesz_unique_code(&pack->text_heap, mc->tok_start, len, whole);
+                int id = text_store(pack, TEXTOP_UNIQUECODE, mc->tok_start, len, whole);
                 if (id < 0) {
                     ip->failed = 1;
                     id = 0;
@@ -626,7 +645,7 @@ static void read_manufacturers(infparse_t *ip)
                     models_for(ip, m, count - 1, section, deco);
                 }
             }
-            int off = heap_putbytesz(&pack->text_heap, arr, count * 4);
+            int off = text_store(pack, TEXTOP_OFFSETS, (const char *)arr, count * 4, 0);
             if (off < 0) ip->failed = 1;
             pack->manufacturers[m].sections = off < 0 ? 0 : off;
             pack->manufacturers[m].count = off < 0 ? 0 : count;
