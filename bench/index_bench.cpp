@@ -15,6 +15,7 @@
 #include "index/driverpack.h"
 #include "index/indexfile.h"
 #include "index/infindex.h"
+#include "index/parsepool.h"
 #include "core/fileutil.h"
 #include "core/lzma86.h"
 
@@ -164,8 +165,14 @@ int wmain(int argc, wchar_t **argv)
         verbose = 0;
         return phases(argv[2]);
     }
+    /* "-threads N": helper threads of the parse (default: by the processors). */
+    if (argc >= 5 && !wcscmp(argv[1], L"-threads")) {
+        index_parsethreads = _wtoi(argv[2]);
+        argv += 2;
+        argc -= 2;
+    }
     if (argc < 3) {
-        log_stdout("usage: index_bench DRIVERS INDEXES\n");
+        log_stdout("usage: index_bench [-threads N] DRIVERS INDEXES\n");
         return 2;
     }
     settings_reset();

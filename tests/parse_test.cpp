@@ -55,7 +55,7 @@ std::string read_text(driverpack_t *pack, std::string text)
 
 void define(driverpack_t *pack, const char *key, const char *value)
 {
-    hash_add(&pack->strings, key, (int)strlen(key), (int)(intptr_t)_strdup(value), HASH_MODE_ADDNEW);
+    driverpack_putstring(pack, key, (int)strlen(key), value, (int)strlen(value));
 }
 
 TEST_F(Parse, KeysAndValues)

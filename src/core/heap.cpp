@@ -319,6 +319,11 @@ int heap_putlowerz(heap_t *heap, const void *bytes, int n)
     return offset;
 }
 
+void heap_prefetchunique(const heap_t *heap, uint32_t code)
+{
+    if (heap->dedup) __builtin_prefetch(&heap->dedup->slots[dedup_home(heap->dedup, code)]);
+}
+
 int heap_putbytesz_unique(heap_t *heap, const void *bytes, int n)
 {
     /* A bad call is refused by the other, whatever its code. */

@@ -116,6 +116,10 @@ int heap_putbytesz_unique(heap_t *heap, const void *bytes, int n);
    be it, or equal strings are stored again). */
 int heap_putbytesz_unique_code(heap_t *heap, const void *bytes, int n, uint32_t code);
 
+/* Asks the processor to fetch where heap_putbytesz_unique_code will first look for
+   a string of that code; nothing else changes. */
+void heap_prefetchunique(const heap_t *heap, uint32_t code);
+
 /* Owned records: records that own heaps or tables of their own (the owner base of
    an inner heap is a field of the record) must never move, so a heap of item size
    sizeof(void *) holds pointers to separately allocated records instead of the

@@ -80,7 +80,8 @@ int driverpack_create(driverpack_t *pack, const wchar_t *folder, const wchar_t *
     ok &= heap_create(&pack->text_heap, ID_DRIVERPACK_text, &pack->text, 0, 1);
     /* Small at first: packs loaded from their index files never use it. */
     ok &= heap_create(&pack->idcode_heap, ID_DRIVERPACK_HWID_list, &pack->idcodes, IDCODES_FIRST, (int)sizeof(uint32_t));
-    ok &= hash_create(&pack->strings, ID_STRINGS, 1024, HASH_FLAG_OWNVALUES | HASH_FLAG_NOCASE);
+    ok &= hash_create(&pack->strings, ID_STRINGS, 1024, HASH_FLAG_NOCASE);
+    ok &= heap_create(&pack->strvalue_heap, ID_PARSE, &pack->strvalues, 0, 1);
     ok &= hash_create(&pack->sections, ID_SECTIONS, 16, HASH_FLAG_NOCASE);
     ok &= heap_create(&pack->section_heap, ID_PARSE, &pack->sectionrecs, 1024, 8);
     ok &= hash_create(&pack->scores, ID_SECTIONS, 16, 0);
@@ -110,6 +111,7 @@ void driverpack_destroy(driverpack_t *pack)
     heap_destroy(&pack->text_heap);
     heap_destroy(&pack->idcode_heap);
     hash_destroy(&pack->strings);
+    heap_destroy(&pack->strvalue_heap);
     hash_destroy(&pack->sections);
     heap_destroy(&pack->section_heap);
     hash_destroy(&pack->scores);
@@ -257,4 +259,20 @@ const wchar_t *collection_findnewest(const collection_t *col, const wchar_t *par
         }
     }
     return best;
+}
+
+int driverpack_putstring(driverpack_t *pack, const char *key, int klen, const char *value, int vlen)
+{
+    /* The value may be another key's, inside the heap: the put finds it there. A
+       key stored before keeps its value; the copy is scratch that the next INF file
+       drops with the rest. */
+    int off = heap_putbytesz(&pack->strvalue_heap, value, vlen);
+    return off >= 0 && hash_add(&pack->strings, key, klen, off, HASH_MODE_ADDNEW);
+}
+
+const char *driverpack_getstring(const driverpack_t *pack, const char *key, int klen)
+{
+    int found = 0;
+    int off = hash_lookup(&pack->strings, key, klen, &found);
+    return found && off >= 0 && off < pack->strvalue_heap.used ? pack->strvalues + off : NULL;
 }

@@ -78,7 +78,6 @@ typedef struct hwid_t {
 enum {
     TEXTOP_PLAIN = 0,           /* appended */
     TEXTOP_UNIQUE,              /* appended unless stored uniquely before */
-    TEXTOP_UNIQUECODE,          /* the same, with the bytes' key code at hand */
     TEXTOP_OFFSETS              /* an array of int32 text offsets, appended */
 };
 
@@ -86,7 +85,7 @@ enum {
 typedef struct textop_t {
     int32_t offset;             /* where it lies in the part's text */
     int32_t length;             /* its bytes, terminator not counted */
-    uint32_t code;              /* TEXTOP_UNIQUECODE: hash_keycode of the bytes */
+    uint32_t code;              /* TEXTOP_UNIQUE: hash_keycode of the bytes */
     int32_t kind;               /* TEXTOP_* */
 } textop_t;
 
@@ -114,7 +113,13 @@ typedef struct driverpack_t {
                                    being parsed (scratch). The scratch tables stay made
                                    from one INF file to the next: making them for each
                                    cost more than the parse of a small file */
-    hashtable_t strings;        /* ID_STRINGS: [strings] of the INF being parsed (scratch) */
+    hashtable_t strings;        /* ID_STRINGS: [strings] of the INF being parsed, key ->
+                                   offset of its value in strvalues (scratch) */
+    char *strvalues;            /* owner base of strvalue_heap */
+    heap_t strvalue_heap;       /* ID_PARSE, bytes: those values, each with its NUL; one
+                                   block for all instead of an allocation each, which
+                                   helper threads parsing side by side would queue for
+                                   (scratch) */
     hashtable_t indexes;        /* ID_INDEXES: code of an ID text -> hwid index; 0
                                    buckets until built or loaded */
     hashtable_t cat_list;       /* ID_CAT_LIST: lower-cased catalog path -> OSAttr offset */
@@ -227,6 +232,12 @@ char *driverpack_modelsection(const driverpack_t *pack, char *buf, int cap, int 
    Keeps its place in *cursor only, so readers on several threads may share a pack. */
 int driverpack_findhwid(const driverpack_t *pack, const char *id, int *cursor);
 
+/* Stores a [strings] value (vlen bytes) of the INF file being parsed under its key
+   (klen bytes, any case); the first value of a key stays. Returns 1; 0 when it
+   could not be stored (logged). */
+int driverpack_putstring(driverpack_t *pack, const char *key, int klen, const char *value, int vlen);
+/* The value stored under key, NULL when there is none. Valid until the next put. */
+const char *driverpack_getstring(const driverpack_t *pack, const char *key, int klen);
 /* Reports and queries. */
 
 /* With LOG_VERBOSE_DRP: the pack list with hardware-ID counts (log_tofile). */

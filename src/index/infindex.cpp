@@ -206,14 +206,14 @@ static int token_len(const parse_info_t *parse)
     return (int)(parse->tok_end - parse->tok_start);
 }
 
-/* Stores a text in the pack's text as kind says (TEXTOP_*); a part pack also logs
-   it when it added bytes. Returns its offset, -1 on failure. */
+/* Stores a text in the pack's text as kind says (TEXTOP_*; code: of the bytes, for
+   TEXTOP_UNIQUE); a part pack also logs it when it added bytes. Returns its
+   offset, -1 on failure. */
 static int text_store(driverpack_t *pack, int kind, const char *s, int n, uint32_t code)
 {
     int before = pack->text_heap.used;
-    int off = kind == TEXTOP_UNIQUE       ? heap_putbytesz_unique(&pack->text_heap, s, n)
-              : kind == TEXTOP_UNIQUECODE ? heap_putbytesz_unique_code(&pack->text_heap, s, n, code)
-                                          : heap_putbytesz(&pack->text_heap, s, n);
+    int off = kind == TEXTOP_UNIQUE ? heap_putbytesz_unique_code(&pack->text_heap, s, n, code)
+                                    : heap_putbytesz(&pack->text_heap, s, n);
     if (off < 0 || !pack->part || off != before) return off;
     textop_t *op = (textop_t *)heap_additem_addr(&pack->textop_heap);
     /* The merge could not place it: the part's parse fails instead. */
@@ -235,7 +235,7 @@ static int put_text(infparse_t *ip, const char *s, int n)
 
 static int put_unique(infparse_t *ip, const char *s, int n)
 {
-    int off = text_store(ip->pack, TEXTOP_UNIQUE, s, n, 0);
+    int off = text_store(ip->pack, TEXTOP_UNIQUE, s, n, hash_keycode(s, n > 0 && s ? n : 0));
     if (off < 0) ip->failed = 1;
     return off < 0 ? 0 : off;
 }
@@ -258,8 +258,7 @@ static void read_strings(infparse_t *ip)
             }
             memcpy(key, top->tok_start, (size_t)klen);
             parse_nextvalue(top);
-            char *value = memdupz(top->tok_start, token_len(top));
-            if (value) hash_add(&pack->strings, key, klen, (int)(intptr_t)value, HASH_MODE_ADDNEW);
+            driverpack_putstring(pack, key, klen, top->tok_start, token_len(top));
             skip_values(top);
         }
     }
@@ -503,7 +502,7 @@ static void read_models(infparse_t *ip, int manuf, int decoration, const char *s
                     whole = hash_keystep(whole, *p);
                 }
                 if (!nul) code = whole;
-                int id = text_store(pack, TEXTOP_UNIQUECODE, mc->tok_start, len, whole);
+                int id = text_store(pack, TEXTOP_UNIQUE, mc->tok_start, len, whole);
                 if (id < 0) {
                     ip->failed = 1;
                     id = 0;
@@ -718,6 +717,7 @@ int driverpack_parseinf(driverpack_t *pack, const wchar_t *folder, const wchar_t
     hash_empty(&pack->scores, 1);
     hash_empty(&pack->modelsread, 1);
     hash_empty(&pack->strings, 1);
+    (void)heap_truncate(&pack->strvalue_heap, 0);
     hash_empty(&pack->sections, 1);
     (void)heap_truncate(&pack->section_heap, 0);
     if (ip.failed)

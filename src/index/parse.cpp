@@ -311,9 +311,7 @@ static const char *lookup_string(parse_info_t *parse, char *key, int len)
     /* An empty key ("%%") is never a reference. */
     if (len <= 0 || !parse->pack) return NULL;
     mem_tolower(key, len);
-    int found = 0;
-    int value = hash_lookup(&parse->pack->strings, key, len, &found);
-    return found ? (const char *)(intptr_t)value : NULL;
+    return driverpack_getstring(parse->pack, key, len);
 }
 
 void parse_expandvars(parse_info_t *parse)

@@ -15,6 +15,7 @@ int index_parsethreads = -1;
 #define PART_NAMES 4               /* bytes of a part's text before its INF texts: two
                                       empty UTF-16 names */
 #define OFFSETS_LOCAL 64           /* section offsets merged without an allocation */
+#define PREFETCH_AHEAD 8           /* texts between a prefetch and the store it serves */
 
 /* The pack offset that part offset off was stored at; 0 for 0 and for an offset
    no stored text begins at (none is, as parts are made). */
@@ -49,8 +50,10 @@ int driverpack_mergetexts(driverpack_t *pack, const driverpack_t *part, int firs
                 if (moved != local) free(moved);
             }
         } else if (op->kind == TEXTOP_UNIQUE) {
-            off = heap_putbytesz_unique(&pack->text_heap, src, op->length);
-        } else if (op->kind == TEXTOP_UNIQUECODE) {
+            /* The pack's index of stored texts is large: its slot for a later text
+               is fetched while this one is stored. */
+            if (i + PREFETCH_AHEAD < last && op[PREFETCH_AHEAD].kind == TEXTOP_UNIQUE)
+                heap_prefetchunique(&pack->text_heap, op[PREFETCH_AHEAD].code);
             off = heap_putbytesz_unique_code(&pack->text_heap, src, op->length, op->code);
         } else {
             off = heap_putbytesz(&pack->text_heap, src, op->length);
