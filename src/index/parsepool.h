@@ -19,7 +19,7 @@
 #include "index/driverpack.h"
 
 #define POOL_THREADS_MAX 4         /* helper threads at most */
-#define BATCH_JOBS 32              /* jobs of a batch at most */
+#define BATCH_JOBS 16              /* jobs of a batch at most */
 #define BATCH_BYTES (1024 * 1024)  /* INF text past which a batch is handed out */
 #define POOL_BATCHES (2 * POOL_THREADS_MAX) /* batches at once: handed out or filling */
 
