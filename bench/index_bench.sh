@@ -9,7 +9,8 @@
 #    shares the INF files' solid block as firmware and cabinet files do. Made by
 #    7zz with default settings into a cache folder that later runs reuse
 #    (TOLVANE_BENCH_CACHE, default /var/cache/tolvane/bench).
-# It prints the figures side by side with their goals: the cold index against 7zz
+# It prints the figures side by side with their goals: the cold index (and, for the
+# vendor pack, the same without the threads that parse beside the worker) against 7zz
 # extracting only the INF files on one thread (and, for the vendor pack, against
 # the program's own "-7z t"), the peak memory of the process, the save of the index
 # file beside its size (and beside the time and size of the LZMA SDK's level 0 with
@@ -145,6 +146,14 @@ best() { if [ -z "${fig[$1]:-}" ] || [ "$2" -lt "${fig[$1]}" ]; then fig[$1]=$2;
 run --start
 measure vendor
 measure big
+# The vendor pack indexed with the worker parsing alone, no helper threads (the
+# better of two rounds), beside the index with them.
+for round in 1 2; do
+  rm -rf "$work/vendor/idx"/*
+  value=$(run "$build/bin/index_bench.exe" -threads 0 "$winwork\\vendor\\drivers" "$winwork\\vendor\\idx" |
+          tr -d '\r' | sed -n 's/^index_ms //p')
+  best vendor.alone_ms "$value"
+done
 # The vendor pack's INF files, as 7zz extracted them, indexed from memory: the
 # steps of the worker and of the save timed apart.
 while read -r key value; do fig[vendor.phase_$key]=$value; done < <(
@@ -183,6 +192,7 @@ printf '%-32s %16s %16s\n' "7zz INF files, 1 thread (ms)" "${fig[$v.floor]}" "${
 r=$(ratio "${fig[$b.index_ms]}" "${fig[$b.floor]}")
 printf '%-32s %16s %16s   <= 1.3: %s\n' "  index / 7zz" "$(ratio "${fig[$v.index_ms]}" "${fig[$v.floor]}")" "$r" "$(verdict "$r" "<=" 1.3)"
 r=$(ratio "${fig[$v.index_ms]}" "${fig[$v.sevenzip_t]}")
+printf '%-32s %16s %16s\n' "  without parse helpers (ms)" "${fig[$v.alone_ms]}" "-"
 printf '%-32s %16s %16s\n' "  parse alone, from memory (ms)" "${fig[$v.phase_parse_ms]}" "-"
 printf '%-32s %16s %16s\n' "  HWID index alone (ms)" "${fig[$v.phase_buildindex_ms]}" "-"
 printf '%-32s %16s %16s\n' "program's \"-7z t\" (ms)" "${fig[$v.sevenzip_t]}" "-"

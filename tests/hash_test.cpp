@@ -891,3 +891,64 @@ TEST(HashGrow, ManyDistinctKeysKeepShortChains)
     EXPECT_EQ(codes_values(&t, 999), (ints{999}));
     hash_destroy(&t);
 }
+
+/* Keys added on several threads give every key the values that one add each gives,
+   in the same order, and the saved table reads back so; over keys that repeat, that
+   interleave, that crowd a few buckets or one, and tables that take them one by one
+   (too few keys, or entries already). */
+TEST(HashAddall, EveryKeyGivesTheValuesOfOneAddEach)
+{
+    struct {
+        const char *what;
+        int n, buckets, threads;
+        bool entry_first;
+        uint32_t (*key)(int i);
+    } rows[] = {
+        {"IDs, most unique", 200000, 100000, 4, false, [](int i) { return (uint32_t)(i * 2654435761u); }},
+        {"few keys in turn", 90000, 45000, 3, false, [](int i) { return (uint32_t)(i % 7); }},
+        {"runs of one key between others", 120000, 60000, 8, false,
+         [](int i) { return i % 3 ? 42u : (uint32_t)i * 7919u; }},
+        {"all in one bucket", 70000, 1, 4, false, [](int i) { return (uint32_t)(i % 50); }},
+        {"more threads than buckets", 70000, 3, 8, false, [](int i) { return (uint32_t)(i % 300); }},
+        {"too few keys", 1000, 500, 4, false, [](int i) { return (uint32_t)(i % 10); }},
+        {"a table with an entry", 80000, 40000, 4, true, [](int i) { return (uint32_t)(i % 1000); }},
+    };
+    for (const auto &row : rows) {
+        std::vector<uint32_t> keys;
+        for (int i = 0; i < row.n; i++) keys.push_back(row.key(i));
+        hashtable_t one, all;
+        ASSERT_TRUE(hash_create(&one, ID_INDEXES, row.buckets, HASH_FLAG_INLINEKEYS));
+        ASSERT_TRUE(hash_create(&all, ID_INDEXES, row.buckets, HASH_FLAG_INLINEKEYS));
+        if (row.entry_first) {
+            uint32_t k = keys[5];
+            hash_add(&one, &k, 4, -7, HASH_MODE_ADDALWAYS);
+            hash_add(&all, &k, 4, -7, HASH_MODE_ADDALWAYS);
+        }
+        for (int i = 0; i < row.n; i++) ASSERT_TRUE(hash_add(&one, &keys[i], 4, i, HASH_MODE_ADDALWAYS));
+        ASSERT_TRUE(hash_addall(&all, keys.data(), row.n, row.threads)) << row.what;
+        EXPECT_EQ(all.items_heap.count, one.items_heap.count) << row.what;
+        EXPECT_EQ(all.stat_usedbuckets, one.stat_usedbuckets) << row.what;
+        std::vector<char> img = save(all);
+        hashtable_t back;
+        hash_create(&back, ID_CAT_LIST, 1, 0);
+        ASSERT_TRUE(hash_deserialize(&back, img.data(), img.data() + img.size())) << row.what;
+        /* Every distinct key, and one that is absent. */
+        std::vector<uint32_t> distinct(keys);
+        std::sort(distinct.begin(), distinct.end());
+        distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+        distinct.push_back(0xFFFFFFF0u);
+        for (uint32_t k : distinct) {
+            ints want = codes_values(&one, k);
+            ASSERT_EQ(codes_values(&all, k), want) << row.what << ", key " << k;
+            ASSERT_EQ(codes_values(&back, k), want) << row.what << ", key " << k << " read back";
+        }
+        /* Further adds go behind the values there are. */
+        uint32_t extra = keys[0];
+        hash_add(&one, &extra, 4, -1, HASH_MODE_ADDALWAYS);
+        hash_add(&all, &extra, 4, -1, HASH_MODE_ADDALWAYS);
+        EXPECT_EQ(codes_values(&all, extra), codes_values(&one, extra)) << row.what;
+        hash_destroy(&one);
+        hash_destroy(&all);
+        hash_destroy(&back);
+    }
+}

@@ -509,6 +509,178 @@ int hash_add(hashtable_t *table, const void *key, int keylen, int value, int mod
     return 1;
 }
 
+#define ADDALL_THREADS_MAX 8       /* threads of hash_addall at most */
+#define ADDALL_MIN 65536           /* keys below which hash_addall adds on one thread */
+
+/* One hash_addall on several threads. Each takes a slice of the keys to code, then
+   a range of buckets: it counts the entries its buckets chain, and once every
+   thread has, adds its keys in key order into its buckets and its own block of
+   entries. */
+typedef struct addall_t {
+    hashtable_t *table;
+    const uint32_t *keys;
+    int n;
+    int threads;
+    uint32_t *codes;            /* per key: its code */
+    int32_t *inl;               /* per key: its inline form */
+    int32_t *bucket;            /* per key: its bucket */
+    int chained[ADDALL_THREADS_MAX]; /* per thread: entries behind its buckets */
+    int base[ADDALL_THREADS_MAX];    /* per thread: its first chained entry */
+    int used[ADDALL_THREADS_MAX];    /* per thread: buckets it filled */
+    volatile LONG coded;        /* threads done coding */
+    volatile LONG counted;      /* threads done counting */
+    HANDLE allcoded, allcounted; /* manual-reset events: every thread got there */
+    int ok;                     /* the plan has its room */
+} addall_t;
+
+typedef struct addallarg_t {
+    addall_t *all;
+    int t;
+} addallarg_t;
+
+/* Waits until every thread arrived (count); the last one runs last() first. */
+static void addall_barrier(addall_t *a, volatile LONG *count, HANDLE done, void (*last)(addall_t *))
+{
+    if (InterlockedIncrement(count) == a->threads) {
+        if (last) last(a);
+        SetEvent(done);
+    } else {
+        WaitForSingleObject(done, INFINITE);
+    }
+}
+
+/* The last counter: each thread's block of entries, and the room for all. */
+static void addall_plan(addall_t *a)
+{
+    hashtable_t *table = a->table;
+    int64_t sum = 0;
+    for (int t = 0; t < a->threads; t++) {
+        a->base[t] = (int)(table->bucket_count + (sum < INT_MAX ? sum : 0));
+        sum += a->chained[t];
+    }
+    int total = sum < INT_MAX ? (int)sum : 0;
+    a->ok = sum <= INT_MAX / (int)sizeof(hashslot_t) - table->items_heap.count &&
+            heap_claim(&table->items_heap, total * (int)sizeof(hashslot_t)) >= 0;
+    if (a->ok && heap_claim(&table->links_heap, total * (int)sizeof(hashlink_t)) < 0) {
+        table->items_heap.used = table->bucket_count * (int)sizeof(hashslot_t);
+        a->ok = 0;
+    }
+    if (a->ok) table->items_heap.count = table->links_heap.count = table->bucket_count + total;
+}
+
+static void addall_run(addall_t *a, int t)
+{
+    hashtable_t *table = a->table;
+    int n = a->n, threads = a->threads, b_count = table->bucket_count;
+    for (int i = (int)((int64_t)n * t / threads), end = (int)((int64_t)n * (t + 1) / threads); i < end; i++) {
+        hashkey_t k;
+        hash_prepcoded(table, &a->keys[i], 4, 0, 0, &k, "hash_addall");
+        a->codes[i] = k.code;
+        a->inl[i] = k.inline_key;
+        a->bucket[i] = (int32_t)(k.code % (uint32_t)b_count);
+    }
+    addall_barrier(a, &a->coded, a->allcoded, NULL);
+    int lo = (int)((int64_t)b_count * t / threads), hi = (int)((int64_t)b_count * (t + 1) / threads);
+    unsigned char *seen = (unsigned char *)calloc((size_t)(hi - lo) + 1, 1);
+    int chained = 0;
+    for (int i = 0; seen && i < n; i++) {
+        int b = a->bucket[i];
+        if (b < lo || b >= hi) continue;
+        if (seen[b - lo]) chained++;
+        else seen[b - lo] = 1;
+    }
+    a->chained[t] = seen ? chained : INT_MAX / 2;
+    if (!seen) log_error("No mem %d\n", hi - lo + 1);
+    free(seen);
+    addall_barrier(a, &a->counted, a->allcounted, addall_plan);
+    if (!a->ok) return;
+    /* Only this thread's buckets and block are written: the chains stay apart. */
+    int e = a->base[t], used = 0;
+    for (int i = 0; i < n; i++) {
+        int b = a->bucket[i];
+        if (b < lo || b >= hi) continue;
+        hashkey_t k;
+        k.bytes = (const char *)&a->keys[i];
+        k.len = 4;
+        k.nocase = (table->flags & HASH_FLAG_NOCASE) != 0;
+        k.code = a->codes[i];
+        k.inline_key = a->inl[i];
+        if (table->items[b].next == 0) {
+            hash_fill(table, b, &k, i);
+            used++;
+        } else {
+            hash_fill(table, e, &k, i);
+            hash_link(table, e++, &k);
+        }
+    }
+    a->used[t] = used;
+}
+
+static DWORD WINAPI thread_addall(LPVOID param)
+{
+    addallarg_t *arg = (addallarg_t *)param;
+    addall_run(arg->all, arg->t);
+    return 0;
+}
+
+int hash_addall(hashtable_t *table, const uint32_t *keys, int n, int threads)
+{
+    if (threads > ADDALL_THREADS_MAX) threads = ADDALL_THREADS_MAX;
+    int fresh = (table->flags & HASH_FLAG_INLINEKEYS) && hash_hasbuckets(table) &&
+                table->items_heap.count == table->bucket_count && table->stat_usedbuckets == 0;
+    addall_t a;
+    memset(&a, 0, sizeof a);
+    if (fresh && threads > 1 && n >= ADDALL_MIN) {
+        a.codes = (uint32_t *)malloc((size_t)n * sizeof *a.codes);
+        a.inl = (int32_t *)malloc((size_t)n * sizeof *a.inl);
+        a.bucket = (int32_t *)malloc((size_t)n * sizeof *a.bucket);
+        a.allcoded = CreateEventW(NULL, TRUE, FALSE, NULL);
+        a.allcounted = CreateEventW(NULL, TRUE, FALSE, NULL);
+    }
+    HANDLE helpers[ADDALL_THREADS_MAX];
+    addallarg_t args[ADDALL_THREADS_MAX];
+    int started = 0;
+    if (a.codes && a.inl && a.bucket && a.allcoded && a.allcounted) {
+        a.table = table;
+        a.keys = keys;
+        a.n = n;
+        /* Made suspended, so that every thread knows how many there are. */
+        for (int t = 1; t < threads; t++) {
+            args[started].all = &a;
+            args[started].t = started + 1;
+            HANDLE h = CreateThread(NULL, 0, thread_addall, &args[started], CREATE_SUSPENDED, NULL);
+            if (!h) break;
+            helpers[started++] = h;
+        }
+    }
+    int ok = 1;
+    if (started) {
+        a.threads = started + 1;
+        for (int t = 0; t < started; t++) ResumeThread(helpers[t]);
+        addall_run(&a, 0);
+        WaitForMultipleObjects((DWORD)started, helpers, TRUE, INFINITE);
+        for (int t = 0; t < started; t++) CloseHandle(helpers[t]);
+        ok = a.ok;
+        if (ok) {
+            for (int t = 0; t < a.threads; t++) table->stat_usedbuckets += a.used[t];
+            if (table->stat_usedbuckets) table->used_lost = 1;
+        }
+    } else {
+        for (int i = 0; ok && i < n; i++) ok = hash_add(table, &keys[i], 4, i, HASH_MODE_ADDALWAYS);
+    }
+    free(a.codes);
+    free(a.inl);
+    free(a.bucket);
+    if (a.allcoded) CloseHandle(a.allcoded);
+    if (a.allcounted) CloseHandle(a.allcounted);
+    /* No room for the threads' plan: the table is as it was, and takes the keys one
+       by one (logging what fails). */
+    if (started && !ok) {
+        for (int i = 0, r = 1; r && i < n; i++) ok = r = hash_add(table, &keys[i], 4, i, HASH_MODE_ADDALWAYS);
+    }
+    return ok;
+}
+
 /* Walks from entry i (a bucket, or an entry a walk reached) to the first entry that
    matches the key; a run of another key is stepped over whole. Returns its index,
    -1 at the chain's end or at a broken chain (logged naming fn). visited and steps

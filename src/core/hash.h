@@ -142,6 +142,14 @@ inline uint32_t hash_keystep(uint32_t h, char c)
    length, an inline key above 4 bytes, a case-insensitive key above HASH_KEYBUF
    bytes, a damaged chain) or out of memory, all logged. */
 int hash_add(hashtable_t *table, const void *key, int keylen, int value, int mode);
+/* Adds the 4-byte key keys[i] with value i for every i below n, as n calls of
+   hash_add in HASH_MODE_ADDALWAYS would: every key then gives the same values in
+   the same order. A table with inline keys and no entry yet takes them on up to
+   threads threads at once, each for its own range of buckets (its chained entries
+   then lie in blocks per thread, and the walk statistics are not kept); any other
+   table one add after the other. Returns 1; 0 when an add failed (logged), the
+   table then holding part of the keys. */
+int hash_addall(hashtable_t *table, const uint32_t *keys, int n, int threads);
 /* Finds the first value of the key: returns 1 and fills the cursor (its value and
    the place of the next one); 0 when there is none (the cursor then finds nothing
    further). Values come in the order they were added. */

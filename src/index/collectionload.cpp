@@ -26,6 +26,7 @@ extern "C" {
 }
 
 #define LOOSE_MAX (256 * 1024 * 1024)   /* largest loose INF or catalog that is read */
+#define BUILD_THREADS 4                 /* threads that build a large HWID index */
 #define RING_WAKE_BATCH 64              /* slots that wake the side waiting for one: free
                                            ones the loader, filled ones the worker */
 
@@ -411,7 +412,11 @@ int driverpack_buildindex(driverpack_t *pack)
             else ok = 0;
         }
     }
-    for (int i = 0; ok && i < n; i++) ok = hash_add(&pack->indexes, &pack->idcodes[i], 4, i, HASH_MODE_ADDALWAYS);
+    /* A large pack's index is built by several threads, a range of buckets each. */
+    SYSTEM_INFO si;
+    GetSystemInfo(&si);
+    int threads = (int)si.dwNumberOfProcessors > BUILD_THREADS ? BUILD_THREADS : (int)si.dwNumberOfProcessors;
+    if (ok && n) ok = hash_addall(&pack->indexes, pack->idcodes, n, threads);
     heap_destroy(&pack->idcode_heap);
     if (!ok) {
         /* Drivers the index misses would never be offered: the pack is incomplete,
