@@ -15,7 +15,10 @@
    The loader also keeps the texts of the filled slots under RING_BYTES: past it, it
    waits for the oldest one as it waits for a slot.
    An archive pack belongs to the worker from its first job to its end-of-pack job,
-   so its catalog values travel through the ring too; pack 0 belongs to the loader. */
+   so its catalog values travel through the ring too; pack 0 belongs to the loader.
+   With processors to spare the worker hands an archive's jobs in batches to helper
+   threads that parse them into parts of their own, merges the parts in ring order
+   and gives a batch's slots back once it is merged (parsepool.h). */
 #ifndef TOLVANE_COLLECTIONLOAD_H
 #define TOLVANE_COLLECTIONLOAD_H
 
