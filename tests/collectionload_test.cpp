@@ -519,15 +519,7 @@ protected:
     void make(const std::wstring &name, const std::vector<std::pair<std::wstring, std::string>> &files,
               const std::wstring &switches)
     {
-        std::wstring src = work + L"\\src";
-        for (const auto &f : files) {
-            std::wstring path = src + L"\\" + f.first;
-            for (size_t at = path.find(L'\\', src.size() - 4); at != std::wstring::npos; at = path.find(L'\\', at + 1))
-                CreateDirectoryW(path.substr(0, at).c_str(), NULL);
-            ASSERT_TRUE(file_write(path, f.second));
-        }
-        ASSERT_TRUE(sevenzip_make(drivers + L"\\" + name, src, switches));
-        tree_remove(src);
+        ASSERT_TRUE(pack_make(drivers + L"\\" + name, work + L"\\src", files, switches)) << narrow(name);
     }
 };
 

@@ -37,6 +37,23 @@ struct test_pack_t {
     const char *str(int32_t off) const { return driverpack_str(pack, off); }
 };
 
+/* Makes pack with 7zz (and its switches) from files {path inside the pack, bytes},
+   written below the folder scratch first and removed after. */
+inline bool pack_make(const std::wstring &pack, const std::wstring &scratch,
+                      const std::vector<std::pair<std::wstring, std::string>> &files,
+                      const std::wstring &switches = L"")
+{
+    for (const auto &f : files) {
+        std::wstring path = scratch + L"\\" + f.first;
+        for (size_t at = path.find(L'\\', scratch.size()); at != std::wstring::npos; at = path.find(L'\\', at + 1))
+            CreateDirectoryW(path.substr(0, at).c_str(), NULL);
+        if (!file_write(path, f.second)) return false;
+    }
+    bool ok = sevenzip_make(pack, scratch, switches);
+    tree_remove(scratch);
+    return ok;
+}
+
 /* The text index of a pack, with line feeds only. */
 inline std::string pack_text(const driverpack_t *pack)
 {

@@ -59,18 +59,19 @@ protected:
         index_parsethreads = -1;
         settings_reset();
     }
+    /* A fresh work folder with drivers and idx. */
+    void workdir(const std::wstring &name)
+    {
+        work = e2e_workdir(name);
+        drivers = work + L"\\drivers";
+        idx = work + L"\\idx";
+        CreateDirectoryW(drivers.c_str(), NULL);
+        CreateDirectoryW(idx.c_str(), NULL);
+    }
     /* drivers\name made by 7zz from files (path inside the pack, bytes). */
     void make(const std::wstring &name, const files_t &files)
     {
-        std::wstring src = work + L"\\src";
-        for (const auto &f : files) {
-            std::wstring path = src + L"\\" + f.first;
-            for (size_t at = path.find(L'\\', src.size() - 4); at != std::wstring::npos; at = path.find(L'\\', at + 1))
-                CreateDirectoryW(path.substr(0, at).c_str(), NULL);
-            ASSERT_TRUE(file_write(path, f.second));
-        }
-        ASSERT_TRUE(sevenzip_make(drivers + L"\\" + name, src));
-        tree_remove(src);
+        ASSERT_TRUE(pack_make(drivers + L"\\" + name, work + L"\\src", files)) << narrow(name);
     }
     /* Loads the folder afresh with threads helpers; each archive pack's saved tables
        (or its name and "failed") in the folder's order, and the log. */
@@ -99,11 +100,7 @@ protected:
 
 TEST_F(Pool, HelpersGiveTheTablesOfOneParse)
 {
-    work = e2e_workdir(L"parsepool_same");
-    drivers = work + L"\\drivers";
-    idx = work + L"\\idx";
-    CreateDirectoryW(drivers.c_str(), NULL);
-    CreateDirectoryW(idx.c_str(), NULL);
+    workdir(L"parsepool_same");
 
     /* Many batches: catalogs between the INF files, a file of more than a batch's
        bytes, an empty one, a UTF-16 one, and one that is no INF at all. */
@@ -143,11 +140,7 @@ TEST_F(Pool, HelpersGiveTheTablesOfOneParse)
    the INF files that name it, IDs shared by many files are found for each. */
 TEST_F(Pool, MergedPackAnswersLookups)
 {
-    work = e2e_workdir(L"parsepool_lookup");
-    drivers = work + L"\\drivers";
-    idx = work + L"\\idx";
-    CreateDirectoryW(drivers.c_str(), NULL);
-    CreateDirectoryW(idx.c_str(), NULL);
+    workdir(L"parsepool_lookup");
     files_t files;
     for (int i = 0; i < 300; i++) files.push_back({L"n\\v" + std::to_wstring(i) + L".inf", vendor_inf(i)});
     files.push_back({L"n\\v3.cat", catalog("2:10.0")});

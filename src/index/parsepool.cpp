@@ -64,6 +64,13 @@ int driverpack_mergetexts(driverpack_t *pack, const driverpack_t *part, int firs
     return ok;
 }
 
+/* Keeps the first count records of a record heap. */
+static void records_cut(heap_t *heap, int count)
+{
+    heap_truncate(heap, count * heap->itemsize);
+    heap->count = count;
+}
+
 int driverpack_mergerecords(driverpack_t *pack, const driverpack_t *part, const int32_t *map)
 {
     int size = part->text_heap.used;
@@ -77,14 +84,10 @@ int driverpack_mergerecords(driverpack_t *pack, const driverpack_t *part, const 
         heap_additems(&pack->desc_heap, part->descs, part->desc_heap.count) < 0 ||
         heap_additems(&pack->hwid_heap, part->hwids, part->hwid_heap.count) < 0) {
         /* The pack's records no longer refer to each other reliably past the bases. */
-        heap_truncate(&pack->inffile_heap, infbase * (int)sizeof(inffile_t));
-        pack->inffile_heap.count = infbase;
-        heap_truncate(&pack->manufacturer_heap, manbase * (int)sizeof(manufacturer_t));
-        pack->manufacturer_heap.count = manbase;
-        heap_truncate(&pack->desc_heap, descbase * (int)sizeof(desc_t));
-        pack->desc_heap.count = descbase;
-        heap_truncate(&pack->hwid_heap, hwbase * (int)sizeof(hwid_t));
-        pack->hwid_heap.count = hwbase;
+        records_cut(&pack->inffile_heap, infbase);
+        records_cut(&pack->manufacturer_heap, manbase);
+        records_cut(&pack->desc_heap, descbase);
+        records_cut(&pack->hwid_heap, hwbase);
         heap_truncate(&pack->idcode_heap, 0);
         return 0;
     }
