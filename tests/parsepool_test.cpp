@@ -1,7 +1,8 @@
 /* parsepool_test.cpp: INF files of an archive parsed on helper threads and merged in
    ring order give the tables that one parse on the worker gives, byte for byte:
    texts shared across batches, catalogs among the INF files, decorated and
-   repeated models sections, UTF-16, empty and oversized files, several packs. */
+   repeated models sections, UTF-16, empty and oversized files, one whose texts
+   outgrow the merge's map, several packs. */
 #include <gtest/gtest.h>
 
 #include <string>
@@ -114,6 +115,14 @@ TEST_F(Pool, HelpersGiveTheTablesOfOneParse)
     big += "[Filler]\r\n";
     while (big.size() < (size_t)BATCH_BYTES + 4096) big += "Key=\"a value that only fills the file\"\r\n";
     files.push_back({L"big\\big.inf", big});
+    /* One whose stored texts outgrow what the merge maps byte by byte. */
+    std::string huge = "[Version]\r\nSignature=\"$Windows NT$\"\r\n[Manufacturer]\r\nM=Models\r\n[Models]\r\n";
+    char line[128];
+    for (int i = 0; i < 160000; i++) {
+        snprintf(line, sizeof line, "Device %d=Inst_%d,PCI\\VEN_1B21&DEV_%08X&SUBSYS_%08X\r\n", i, i % 5, i, i * 31);
+        huge += line;
+    }
+    files.push_back({L"huge\\huge.inf", huge});
     files.push_back({L"empty\\empty.inf", ""});
     files.push_back({L"utf16\\wide.inf", utf16_of(vendor_inf(1001))});
     files.push_back({L"junk\\junk.inf", std::string("\x01\x02[[[\r\n=,=\r\n", 12)});

@@ -527,6 +527,7 @@ typedef struct addall_t {
     int chained[ADDALL_THREADS_MAX]; /* per thread: entries behind its buckets */
     int base[ADDALL_THREADS_MAX];    /* per thread: its first chained entry */
     int used[ADDALL_THREADS_MAX];    /* per thread: buckets it filled */
+    HANDLE go;                  /* manual-reset event: the thread count is final */
     volatile LONG coded;        /* threads done coding */
     volatile LONG counted;      /* threads done counting */
     HANDLE allcoded, allcounted; /* manual-reset events: every thread got there */
@@ -619,6 +620,7 @@ static void addall_run(addall_t *a, int t)
 static DWORD WINAPI thread_addall(LPVOID param)
 {
     addallarg_t *arg = (addallarg_t *)param;
+    WaitForSingleObject(arg->all->go, INFINITE);
     addall_run(arg->all, arg->t);
     return 0;
 }
@@ -634,29 +636,30 @@ int hash_addall(hashtable_t *table, const uint32_t *keys, int n, int threads)
         a.codes = (uint32_t *)malloc((size_t)n * sizeof *a.codes);
         a.inl = (int32_t *)malloc((size_t)n * sizeof *a.inl);
         a.bucket = (int32_t *)malloc((size_t)n * sizeof *a.bucket);
+        a.go = CreateEventW(NULL, TRUE, FALSE, NULL);
         a.allcoded = CreateEventW(NULL, TRUE, FALSE, NULL);
         a.allcounted = CreateEventW(NULL, TRUE, FALSE, NULL);
     }
     HANDLE helpers[ADDALL_THREADS_MAX];
     addallarg_t args[ADDALL_THREADS_MAX];
     int started = 0;
-    if (a.codes && a.inl && a.bucket && a.allcoded && a.allcounted) {
+    if (a.codes && a.inl && a.bucket && a.go && a.allcoded && a.allcounted) {
         a.table = table;
         a.keys = keys;
         a.n = n;
-        /* Made suspended, so that every thread knows how many there are. */
+        /* They wait for "go", so that each knows how many threads there are. */
         for (int t = 1; t < threads; t++) {
             args[started].all = &a;
             args[started].t = started + 1;
-            HANDLE h = CreateThread(NULL, 0, thread_addall, &args[started], CREATE_SUSPENDED, NULL);
+            HANDLE h = CreateThread(NULL, 0, thread_addall, &args[started], 0, NULL);
             if (!h) break;
             helpers[started++] = h;
         }
     }
     int ok = 1;
+    a.threads = started + 1;
+    if (a.go) SetEvent(a.go);
     if (started) {
-        a.threads = started + 1;
-        for (int t = 0; t < started; t++) ResumeThread(helpers[t]);
         addall_run(&a, 0);
         WaitForMultipleObjects((DWORD)started, helpers, TRUE, INFINITE);
         for (int t = 0; t < started; t++) CloseHandle(helpers[t]);
@@ -671,6 +674,7 @@ int hash_addall(hashtable_t *table, const uint32_t *keys, int n, int threads)
     free(a.codes);
     free(a.inl);
     free(a.bucket);
+    if (a.go) CloseHandle(a.go);
     if (a.allcoded) CloseHandle(a.allcoded);
     if (a.allcounted) CloseHandle(a.allcounted);
     /* No room for the threads' plan: the table is as it was, and takes the keys one

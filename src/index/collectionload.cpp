@@ -294,8 +294,12 @@ DWORD WINAPI thread_parseinfs(LPVOID param)
             parsepool_add(&pool, job);
             continue;
         }
-        /* The end of a pack or of the load: every job before it is in its pack. */
-        if (pooled) parsepool_drain(&pool);
+        /* The end of a pack or of the load: every job before it is in its pack, and a
+           loader waiting for a slot given back goes on with the next pack. */
+        if (pooled) {
+            parsepool_drain(&pool);
+            ring_wake(&w);
+        }
         if (!stop) {
             switch (job->kind) {
             case JOB_INF:

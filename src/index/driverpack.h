@@ -87,6 +87,7 @@ typedef struct textop_t {
     int32_t length;             /* its bytes, terminator not counted */
     uint32_t code;              /* TEXTOP_UNIQUE: hash_keycode of the bytes */
     int32_t kind;               /* TEXTOP_* */
+    int32_t moved;              /* where the merge stored it in the pack (0: not) */
 } textop_t;
 
 struct collection_t;
@@ -143,8 +144,8 @@ typedef struct driverpack_t {
                                    thread, later merged into their pack, with a log of
                                    the texts it stored */
     textop_t *textops;          /* owner base of textop_heap */
-    heap_t textop_heap;         /* ID_PARSE, item size 16: the part's stored texts in
-                                   order (empty in other packs) */
+    heap_t textop_heap;         /* ID_PARSE, item size 20: the part's stored texts in
+                                   order, so by offset (empty in other packs) */
 } driverpack_t;
 
 struct inf_job_t;

@@ -16,21 +16,36 @@ int index_parsethreads = -1;
                                       empty UTF-16 names */
 #define OFFSETS_LOCAL 64           /* section offsets merged without an allocation */
 #define PREFETCH_AHEAD 8           /* texts between a prefetch and the store it serves */
+#define MAP_TEXT_MAX (4 * 1024 * 1024) /* part text up to which the merge maps each byte;
+                                      a larger one (a huge INF file) is searched, as the
+                                      map would take four times its size at once */
+#define PART_KEEP (4 * 1024 * 1024) /* bytes of a part's block kept for the next batch */
 
 /* The pack offset that part offset off was stored at; 0 for 0 and for an offset
-   no stored text begins at (none is, as parts are made). */
-static int32_t map_get(const int32_t *map, int size, int32_t off)
+   no stored text begins at (none is, as parts are made). With a map (one entry per
+   byte of the part's text) it is read there; else the stored texts, which lie in
+   the order of their offsets, are searched. */
+static int32_t map_get(const driverpack_t *part, const int32_t *map, int32_t off)
 {
-    if (off <= 0 || off >= size) return 0;
-    return map[off] > 0 ? map[off] : 0;
+    if (off <= 0 || off >= part->text_heap.used) return 0;
+    if (map) return map[off] > 0 ? map[off] : 0;
+    int lo = 0, hi = part->textop_heap.count - 1;
+    while (lo <= hi) {
+        int mid = lo + (hi - lo) / 2;
+        const textop_t *op = &part->textops[mid];
+        if (op->offset == off) return op->moved > 0 ? op->moved : 0;
+        if (op->offset < off) lo = mid + 1;
+        else hi = mid - 1;
+    }
+    return 0;
 }
 
-int driverpack_mergetexts(driverpack_t *pack, const driverpack_t *part, int first, int last, int32_t *map)
+int driverpack_mergetexts(driverpack_t *pack, driverpack_t *part, int first, int last, int32_t *map)
 {
     int ok = 1;
     int32_t local[OFFSETS_LOCAL];
     for (int i = first; i < last; i++) {
-        const textop_t *op = &part->textops[i];
+        textop_t *op = &part->textops[i];
         const char *src = part->text + op->offset;
         int off;
         if (op->kind == TEXTOP_OFFSETS) {
@@ -44,7 +59,7 @@ int driverpack_mergetexts(driverpack_t *pack, const driverpack_t *part, int firs
                 for (int k = 0; k < n; k++) {
                     int32_t v;
                     memcpy(&v, src + 4 * k, 4);
-                    moved[k] = map_get(map, part->text_heap.used, v);
+                    moved[k] = map_get(part, map, v);
                 }
                 off = heap_putbytesz(&pack->text_heap, moved, n * 4);
                 if (moved != local) free(moved);
@@ -59,7 +74,8 @@ int driverpack_mergetexts(driverpack_t *pack, const driverpack_t *part, int firs
             off = heap_putbytesz(&pack->text_heap, src, op->length);
         }
         if (off < 0) ok = 0;
-        map[op->offset] = off < 0 ? 0 : off;
+        op->moved = off < 0 ? 0 : off;
+        if (map) map[op->offset] = op->moved;
     }
     return ok;
 }
@@ -73,7 +89,6 @@ static void records_cut(heap_t *heap, int count)
 
 int driverpack_mergerecords(driverpack_t *pack, const driverpack_t *part, const int32_t *map)
 {
-    int size = part->text_heap.used;
     int infbase = pack->inffile_heap.count, manbase = pack->manufacturer_heap.count;
     int descbase = pack->desc_heap.count, hwbase = pack->hwid_heap.count;
     /* Codes stay kept while there is one per ID; else all are taken from the texts
@@ -93,43 +108,52 @@ int driverpack_mergerecords(driverpack_t *pack, const driverpack_t *part, const 
     }
     for (int i = infbase; i < pack->inffile_heap.count; i++) {
         inffile_t *inf = &pack->inffiles[i];
-        inf->folder = map_get(map, size, inf->folder);
-        inf->name = map_get(map, size, inf->name);
-        for (int k = 0; k < INF_COLUMNS; k++) inf->fields[k] = map_get(map, size, inf->fields[k]);
+        inf->folder = map_get(part, map, inf->folder);
+        inf->name = map_get(part, map, inf->name);
+        for (int k = 0; k < INF_COLUMNS; k++) inf->fields[k] = map_get(part, map, inf->fields[k]);
     }
     for (int i = manbase; i < pack->manufacturer_heap.count; i++) {
         manufacturer_t *m = &pack->manufacturers[i];
         m->inf += infbase;
-        m->name = map_get(map, size, m->name);
-        m->sections = map_get(map, size, m->sections);
+        m->name = map_get(part, map, m->name);
+        m->sections = map_get(part, map, m->sections);
     }
     for (int i = descbase; i < pack->desc_heap.count; i++) {
         desc_t *d = &pack->descs[i];
         d->manufacturer += manbase;
-        d->description = map_get(map, size, d->description);
-        d->installsection = map_get(map, size, d->installsection);
-        d->foundsection = map_get(map, size, d->foundsection);
+        d->description = map_get(part, map, d->description);
+        d->installsection = map_get(part, map, d->installsection);
+        d->foundsection = map_get(part, map, d->foundsection);
     }
     for (int i = hwbase; i < pack->hwid_heap.count; i++) {
         hwid_t *h = &pack->hwids[i];
         h->desc += descbase;
-        h->id = map_get(map, size, h->id);
+        h->id = map_get(part, map, h->id);
     }
     if (!codes || heap_additems(&pack->idcode_heap, part->idcodes, part->idcode_heap.count) < 0)
         heap_truncate(&pack->idcode_heap, 0);
     return 1;
 }
 
-/* Empties a merged part for its next batch; its blocks and scratch tables stay. */
+/* Empties a heap of a merged part to n bytes; a block a large batch grew is freed
+   (with its index of texts), so that the part does not keep it, nor clear that
+   index for every later batch. */
+static void part_cut(heap_t *heap, int n)
+{
+    if (heap->capacity > PART_KEEP) heap_destroy(heap);
+    heap_truncate(heap, n);
+}
+
+/* Empties a merged part for its next batch; its scratch tables stay. */
 static void part_reset(driverpack_t *part)
 {
-    heap_truncate(&part->inffile_heap, 0);
-    heap_truncate(&part->manufacturer_heap, 0);
-    heap_truncate(&part->desc_heap, 0);
-    heap_truncate(&part->hwid_heap, 0);
-    heap_truncate(&part->idcode_heap, 0);
-    heap_truncate(&part->textop_heap, 0);
-    heap_truncate(&part->text_heap, PART_NAMES);
+    part_cut(&part->inffile_heap, 0);
+    part_cut(&part->manufacturer_heap, 0);
+    part_cut(&part->desc_heap, 0);
+    part_cut(&part->hwid_heap, 0);
+    part_cut(&part->idcode_heap, 0);
+    part_cut(&part->textop_heap, 0);
+    part_cut(&part->text_heap, PART_NAMES);
     part->failed = 0;
 }
 
@@ -149,26 +173,24 @@ static void batch_merge(parsepool_t *pool, parsebatch_t *b)
 {
     driverpack_t *pack = b->pack, *part = &b->part;
     int ok = !b->failed;
-    int32_t *map = (int32_t *)calloc((size_t)part->text_heap.used + 1, sizeof(int32_t));
-    if (!map) {
-        log_error("No mem %d\n", (part->text_heap.used + 1) * (int)sizeof(int32_t));
+    /* Without a map (a large part, or no memory for one) offsets are searched. */
+    int32_t *map = part->text_heap.used <= MAP_TEXT_MAX
+                       ? (int32_t *)calloc((size_t)part->text_heap.used + 1, sizeof(int32_t))
+                       : NULL;
+    /* Catalog values join the texts where their jobs lie among the INF files. */
+    int first = 0;
+    for (int i = 0; i < b->count; i++) {
+        inf_job_t *job = b->jobs[i];
+        if (job->kind != JOB_CAT) continue;
+        ok &= driverpack_mergetexts(pack, part, first, b->marks[i], map);
+        first = b->marks[i];
+        driverpack_addcat(pack, job->folder, job->name, job->text);
+    }
+    ok &= driverpack_mergetexts(pack, part, first, part->textop_heap.count, map);
+    if (!driverpack_mergerecords(pack, part, map)) {
+        log_error("ERROR in driverpack_parseinf(): the records of %d files of '%ws\\%ws' not stored\n", b->count,
+                  driverpack_folder(pack), driverpack_filename(pack));
         ok = 0;
-    } else {
-        /* Catalog values join the texts where their jobs lie among the INF files. */
-        int first = 0;
-        for (int i = 0; i < b->count; i++) {
-            inf_job_t *job = b->jobs[i];
-            if (job->kind != JOB_CAT) continue;
-            ok &= driverpack_mergetexts(pack, part, first, b->marks[i], map);
-            first = b->marks[i];
-            driverpack_addcat(pack, job->folder, job->name, job->text);
-        }
-        ok &= driverpack_mergetexts(pack, part, first, part->textop_heap.count, map);
-        if (!driverpack_mergerecords(pack, part, map)) {
-            log_error("ERROR in driverpack_parseinf(): the records of %d files of '%ws\\%ws' not stored\n", b->count,
-                      driverpack_folder(pack), driverpack_filename(pack));
-            ok = 0;
-        }
     }
     free(map);
     if (!ok) pack->failed = 1;
@@ -215,6 +237,8 @@ int parsepool_start(parsepool_t *pool, int threads, pool_release_t release, void
         SYSTEM_INFO si;
         GetSystemInfo(&si);
         threads = (int)si.dwNumberOfProcessors - 2;
+        /* One helper beside the worker's merging parses no faster than the worker. */
+        if (threads < 2) threads = 0;
     }
     if (threads > POOL_THREADS_MAX) threads = POOL_THREADS_MAX;
     if (threads <= 0) return 0;
@@ -291,8 +315,11 @@ void parsepool_add(parsepool_t *pool, inf_job_t *job)
     if (pool->open < 0) {
         int k = -1;
         for (;;) {
+            /* Helpers write the states of the batches they hold under the lock. */
+            EnterCriticalSection(&pool->lock);
             for (int i = 0; i < POOL_BATCHES && k < 0; i++)
                 if (pool->batches[i].state == BATCH_FREE) k = i;
+            LeaveCriticalSection(&pool->lock);
             if (k >= 0) break;
             pool_mergeoldest(pool);
         }

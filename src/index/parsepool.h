@@ -58,7 +58,8 @@ typedef struct parsepool_t {
 } parsepool_t;
 
 /* Helper threads for a load: -1 (the default) picks by the processors, two of
-   them left to the loader and the worker; 0 parses on the worker alone. */
+   them left to the loader and the worker (none below four processors); 0 parses
+   on the worker alone. */
 extern int index_parsethreads;
 
 /* Starts up to threads helpers (-1: by the processors). Returns the helpers
@@ -83,9 +84,10 @@ void parsepool_stop(parsepool_t *pool);
 /* Merges part, whose INF files follow the pack's, into the pack: the part's texts
    stored again in order (texts from first to last of its log; the caller replays
    the rest), then its records with indexes and offsets moved. map has room for the
-   part's text size and is kept between the two calls. Returns 1; 0 when the pack
-   could not hold them (logged; the pack is then incomplete). */
-int driverpack_mergetexts(driverpack_t *pack, const driverpack_t *part, int first, int last, int32_t *map);
+   part's text size and is kept between the two calls, or is NULL (the part's log
+   is then searched). Returns 1; 0 when the pack could not hold them (logged; the
+   pack is then incomplete). */
+int driverpack_mergetexts(driverpack_t *pack, driverpack_t *part, int first, int last, int32_t *map);
 int driverpack_mergerecords(driverpack_t *pack, const driverpack_t *part, const int32_t *map);
 
 #endif
