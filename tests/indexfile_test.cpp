@@ -208,6 +208,7 @@ TEST_F(IndexFile, BadTablesAreRefused)
         {"description outside the text", put(good, field(2, 8), text)},
         {"id of no model line", put(good, field(3, 0), 100000)},
         {"id text outside the text", put(good, field(3, 8), text + 1)},
+        {"id ranked below 0", put(good, field(3, 4), 0x8000)},
         {"index entry of no id", put(good, chained + 4, hwids)},
         {"index entry with a foreign code", put(good, chained, 12345)},
         {"index chain that loops", put(good, chained + 8, buckets)},

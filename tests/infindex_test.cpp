@@ -282,6 +282,22 @@ TEST_F(InfIndex, IdWithANulIsIndexedByItsText)
     EXPECT_EQ(driverpack_findhwid(loaded.pack, "PCI\\VEN_2", &cursor), 1);
 }
 
+/* A model line of more IDs than the 16-bit rank holds: the later ones share the last
+   rank, and none ranks above the first (a wrapped rank scored better than 0). */
+TEST_F(InfIndex, RanksOfAVeryLongLineStopAtTheLast)
+{
+    std::string inf = "[Manufacturer]\nm = M\n[M]\na = I";
+    for (int i = 0; i < 33000; i++) inf += ", PCI\\VEN_" + std::to_string(i);
+    inf += "\n";
+    test_pack_t tp;
+    tp.add(inf);
+    ASSERT_EQ(tp.pack->hwid_heap.count, 33000);
+    EXPECT_EQ(tp.pack->hwids[0].position, 0);
+    EXPECT_EQ(tp.pack->hwids[32767].position, 32767);
+    EXPECT_EQ(tp.pack->hwids[32768].position, 32767);
+    EXPECT_EQ(tp.pack->hwids[32999].position, 32767);
+}
+
 TEST_F(InfIndex, HwidIndexBuckets)
 {
     test_pack_t one, none;

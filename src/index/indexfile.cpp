@@ -267,6 +267,8 @@ static int check_tables(check_t *c)
         const hwid_t *h = &p->hwids[i];
         if (h->desc < 0 || h->desc >= ndesc) return check_fail(c, "hardware ID of no model line", i);
         if (!offset_ok(p, h->id)) return check_fail(c, "hardware ID outside the text", i);
+        /* A negative rank would put the ID above every exact match. */
+        if (h->position < 0) return check_fail(c, "hardware ID with a negative rank", i);
     }
     /* The chains were checked by hash_deserialize; each live entry must name an ID
        whose text has the entry's code, or lookups would find foreign drivers. */

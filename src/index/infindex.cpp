@@ -513,7 +513,10 @@ static void read_models(infparse_t *ip, int manuf, int decoration, const char *s
                     break;
                 }
                 hw->desc = d;
-                hw->position = (int16_t)position++;
+                /* The field is 16 bits: a longer line's later IDs share the last rank
+                   (wrapped, they would rank above the line's first ID). */
+                hw->position = (int16_t)(position < INT16_MAX ? position : INT16_MAX);
+                position++;
                 hw->id = id;
                 uint32_t *kept = (uint32_t *)heap_additem_addr(&pack->idcode_heap);
                 /* Missing codes are taken from the texts when the index is built. */
