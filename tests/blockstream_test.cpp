@@ -11,53 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "archive7z.h"
 #include "e2e.h"
 #include "index/blockstream.h"
 
-extern "C" {
-#include "7zAlloc.h"
-#include "7zCrc.h"
-#include "7zFile.h"
-}
-
 namespace {
-
-/* An archive opened with the SDK's reader, as the collection load opens one. */
-struct archive_t {
-    CFileInStream file;
-    CLookToRead look;
-    CSzArEx db;
-    ISzAlloc main_alloc = {SzAlloc, SzFree};
-    ISzAlloc temp_alloc = {SzAllocTemp, SzFreeTemp};
-    bool file_open = false;
-    bool open = false;
-    explicit archive_t(const std::wstring &path)
-    {
-        SzArEx_Init(&db);
-        if (InFile_OpenW(&file.file, path.c_str()) != 0) return;
-        file_open = true;
-        FileInStream_CreateVTable(&file);
-        LookToRead_CreateVTable(&look, False);
-        look.realStream = &file.s;
-        LookToRead_Init(&look);
-        CrcGenerateTable();
-        open = SzArEx_Open(&db, &look.s, &main_alloc, &temp_alloc) == SZ_OK;
-    }
-    ~archive_t()
-    {
-        SzArEx_Free(&db, &main_alloc);
-        if (file_open) File_Close(&file.file);
-    }
-    std::wstring name(UInt32 i) const
-    {
-        size_t n = SzArEx_GetFileNameUtf16(&db, i, NULL);
-        std::vector<UInt16> buf(n + 1, 0);
-        SzArEx_GetFileNameUtf16(&db, i, buf.data());
-        std::wstring s;
-        for (size_t k = 0; k < n && buf[k]; k++) s += buf[k] == '/' ? L'\\' : (wchar_t)buf[k];
-        return s;
-    }
-};
 
 /* Bytes that do not compress. */
 std::string noise(size_t n, uint32_t seed)
@@ -98,7 +56,7 @@ std::wstring source_tree(const std::wstring &work)
 
 /* Reads every file of block f in order, in read sizes taken in turn from sizes, and
    compares each with its source. Returns "" or what differed. */
-std::string stream_block(archive_t &a, const std::wstring &src, UInt32 f, const std::vector<size_t> &sizes,
+std::string stream_block(archive7z_t &a, const std::wstring &src, UInt32 f, const std::vector<size_t> &sizes,
                          blockstream_t *bs)
 {
     if (blockstream_open(bs, &a.db, f, &a.look.s) != BLOCKSTREAM_OK) return std::string("open: ") + bs->why;
@@ -141,7 +99,7 @@ TEST_P(Methods, EveryFileOfEveryBlockStreamsBack)
         if (ch == L' ') ch = L'_';
     std::wstring work = e2e_workdir(folder), src = source_tree(work), pack = work + L"\\p.7z";
     ASSERT_TRUE(sevenzip_make(pack, src, c.switches)) << c.name;
-    archive_t a(pack);
+    archive7z_t a(pack);
     ASSERT_TRUE(a.open);
     const std::vector<std::vector<size_t>> patterns = {{1 << 20}, {1, 3, 4101, 65537, 5, 2}};
     for (const auto &sizes : patterns) {
@@ -283,7 +241,7 @@ TEST(Blockstream, HostileBlocksFailWithTheirReason)
     };
     for (const HostileCase &c : cases) {
         /* Fresh archives for every case: the changes are made to the parsed copy. */
-        archive_t a(bcj2);
+        archive7z_t a(bcj2);
         ASSERT_TRUE(a.open);
         ASSERT_EQ(a.db.db.Folders[0].NumCoders, 4u);
         cut_stream_t in = {{cut_look, cut_skip, cut_read, cut_seek}, &a.look.s, 0, (UInt64)-1, false};
@@ -303,7 +261,7 @@ TEST(Blockstream, HostileBlocksFailWithTheirReason)
         EXPECT_EQ(bs.mem, 0u) << c.name;
     }
     /* A single-coder block whose stored data is shorter than it claims. */
-    archive_t a(lzma);
+    archive7z_t a(lzma);
     ASSERT_TRUE(a.open);
     a.db.db.Folders[0].Coders[0].MethodID = 0;
     blockstream_t bs;
@@ -323,7 +281,7 @@ TEST(Blockstream, DamagedDataEndsTheStream)
     std::string bytes = file_read(pack);
     for (size_t at = 40; at < 2000000; at += 150001) bytes[at] ^= 0x5A;
     file_write(pack, bytes);
-    archive_t a(pack);
+    archive7z_t a(pack);
     ASSERT_TRUE(a.open);
     blockstream_t bs;
     std::string diff = stream_block(a, src, 0, {1 << 20}, &bs);

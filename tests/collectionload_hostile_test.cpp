@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "archive7z.h"
 #include "core/log.h"
 #include "core/settings.h"
 #include "e2e.h"
@@ -16,12 +17,6 @@
 #include "index/blockstream.h"
 #include "index/collectionload.h"
 #include "index/driverpack.h"
-
-extern "C" {
-#include "7zAlloc.h"
-#include "7zCrc.h"
-#include "7zFile.h"
-}
 
 namespace {
 
@@ -113,34 +108,6 @@ TEST(CollectionLoadHostile, EveryPackEndsCleanly)
     settings_reset();
 }
 
-/* A pack opened with the collection load's reader, for checks of what it parsed. */
-struct opened_t {
-    CFileInStream file;
-    CLookToRead look;
-    CSzArEx db;
-    ISzAlloc alloc_main = {SzAlloc, SzFree};
-    ISzAlloc alloc_temp = {SzAllocTemp, SzFreeTemp};
-    bool file_open = false;
-    SRes res = SZ_ERROR_READ;
-    explicit opened_t(const std::wstring &path)
-    {
-        SzArEx_Init(&db);
-        if (InFile_OpenW(&file.file, path.c_str()) != 0) return;
-        file_open = true;
-        FileInStream_CreateVTable(&file);
-        LookToRead_CreateVTable(&look, False);
-        look.realStream = &file.s;
-        LookToRead_Init(&look);
-        CrcGenerateTable();
-        res = SzArEx_Open(&db, &look.s, &alloc_main, &alloc_temp);
-    }
-    ~opened_t()
-    {
-        SzArEx_Free(&db, &alloc_main);
-        if (file_open) File_Close(&file.file);
-    }
-};
-
 /* A header whose streams are not followed by a file list: the reader still gives
    its folders whole (every block opens and reads), or refuses the pack when the
    folders need more packed streams than it lists. */
@@ -162,7 +129,7 @@ TEST(CollectionLoadHostile, HeaderWithoutFilesKeepsItsFoldersWhole)
         ASSERT_FALSE(row.bytes.empty()) << narrow(row.name) << ": the 7zz pack is not as expected";
         std::wstring path = dir + L"\\" + row.name;
         ASSERT_TRUE(file_write(path, row.bytes));
-        opened_t a(path);
+        archive7z_t a(path);
         EXPECT_EQ(a.res == SZ_OK, row.opens) << narrow(row.name) << ": " << a.res;
         if (a.res != SZ_OK) continue;
         EXPECT_EQ(a.db.db.NumFiles, 0u) << narrow(row.name);
@@ -188,7 +155,7 @@ TEST(CollectionLoadHostile, OutgrownEmptyFileListIsDropped)
     std::string bytes = hostile_emptyfiles(base.copy);
     ASSERT_FALSE(bytes.empty()) << "the 7zz pack is not as expected";
     ASSERT_TRUE(file_write(dir + L"\\emptyfiles.7z", bytes));
-    opened_t a(dir + L"\\emptyfiles.7z");
+    archive7z_t a(dir + L"\\emptyfiles.7z");
     ASSERT_EQ(a.res, SZ_OK);
     ASSERT_GT(a.db.db.NumFiles, 1u);
     for (UInt32 i = 0; i < a.db.db.NumFiles; i++) {
@@ -210,7 +177,7 @@ TEST(CollectionLoadHostile, FileSizesBeyondTheirBlockAreRefused)
     std::string bytes = hostile_sizes(base.solid, {block + 16, 0});
     ASSERT_FALSE(bytes.empty()) << "the 7zz pack is not as expected";
     ASSERT_TRUE(file_write(dir + L"\\sizes.7z", bytes));
-    opened_t a(dir + L"\\sizes.7z");
+    archive7z_t a(dir + L"\\sizes.7z");
     ASSERT_EQ(a.res, SZ_OK);
     ASSERT_EQ(a.db.db.NumFolders, 1u);
     UInt32 index = (UInt32)-1;
@@ -221,13 +188,13 @@ TEST(CollectionLoadHostile, FileSizesBeyondTheirBlockAreRefused)
         if (!a.db.db.Files[i].HasStream) continue;
         streams++;
         size_t offset = 0, size = 0;
-        EXPECT_NE(SzArEx_Extract(&a.db, &a.look.s, i, &index, &out, &out_size, &offset, &size, &a.alloc_main,
-                                 &a.alloc_temp),
+        EXPECT_NE(SzArEx_Extract(&a.db, &a.look.s, i, &index, &out, &out_size, &offset, &size, &a.main_alloc,
+                                 &a.temp_alloc),
                   SZ_OK)
             << i;
     }
     EXPECT_EQ(streams, 3);
-    IAlloc_Free(&a.alloc_main, out);
+    IAlloc_Free(&a.main_alloc, out);
 }
 
 }  // namespace

@@ -41,6 +41,16 @@ static int shot_around(const std::wstring &out, const wchar_t *name, HWND main)
 {
     RECT r;
     GetWindowRect(main, &r);
+    /* A visible hint popup is taken whole, also where it reaches past the margin. */
+    DWORD pid = 0;
+    GetWindowThreadProcessId(main, &pid);
+    HWND popup = find_window(pid, L"classPopup", NULL, 200);
+    RECT pr;
+    if (popup && IsWindowVisible(popup) && GetWindowRect(popup, &pr)) {
+        RECT both;
+        UnionRect(&both, &r, &pr);
+        r = both;
+    }
     RECT screen = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     r.left = r.left - 120 > 0 ? r.left - 120 : 0;
     r.top = r.top - 120 > 0 ? r.top - 120 : 0;
