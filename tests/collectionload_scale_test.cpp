@@ -16,14 +16,6 @@
 
 namespace {
 
-std::string repeat(const std::string &s, int n)
-{
-    std::string out;
-    out.reserve(s.size() * (size_t)n);
-    for (int i = 0; i < n; i++) out += s;
-    return out;
-}
-
 class Scale : public ::testing::Test {
 protected:
     void SetUp() override

@@ -5,6 +5,14 @@
 
 #include <vector>
 
+std::string repeat(const std::string &s, int n)
+{
+    std::string out;
+    out.reserve(s.size() * (size_t)(n > 0 ? n : 0));
+    for (int i = 0; i < n; i++) out += s;
+    return out;
+}
+
 std::string narrow(const std::wstring &w)
 {
     int n = WideCharToMultiByte(CP_ACP, 0, w.c_str(), (int)w.size(), NULL, 0, NULL, NULL);
@@ -195,6 +203,24 @@ static bool output_collect(HANDLE rd, HANDLE process, unsigned timeout_ms, std::
     return ended_in_time;
 }
 
+/* Starts exe with args in workdir, its output and errors into the pipe end wr (which
+   it inherits). Returns CreateProcessW's result. */
+static BOOL spawn_piped(const std::wstring &exe, const std::wstring &workdir, const std::wstring &args, HANDLE wr,
+                        PROCESS_INFORMATION *pi)
+{
+    STARTUPINFOW si;
+    ZeroMemory(&si, sizeof si);
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    si.hStdOutput = wr;
+    si.hStdError = wr;
+    std::wstring cmd = L"\"" + exe + L"\" " + args;
+    std::vector<wchar_t> line(cmd.begin(), cmd.end());
+    line.push_back(0);
+    return CreateProcessW(exe.c_str(), line.data(), NULL, NULL, TRUE, 0, NULL, workdir.c_str(), &si, pi);
+}
+
 e2e_result_t e2e_run_exe(const std::wstring &exe, const std::wstring &workdir, const std::wstring &args,
                          const std::wstring &logdir, unsigned timeout_ms)
 {
@@ -205,18 +231,8 @@ e2e_result_t e2e_run_exe(const std::wstring &exe, const std::wstring &workdir, c
         return r;
     }
 
-    STARTUPINFOW si;
-    ZeroMemory(&si, sizeof si);
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    si.hStdOutput = wr;
-    si.hStdError = wr;
     PROCESS_INFORMATION pi;
-    std::wstring cmd = L"\"" + exe + L"\" " + args;
-    std::vector<wchar_t> line(cmd.begin(), cmd.end());
-    line.push_back(0);
-    BOOL ok = CreateProcessW(exe.c_str(), line.data(), NULL, NULL, TRUE, 0, NULL, workdir.c_str(), &si, &pi);
+    BOOL ok = spawn_piped(exe, workdir, args, wr, &pi);
     CloseHandle(wr);
     if (!ok) {
         CloseHandle(rd);
@@ -269,18 +285,8 @@ e2e_proc_t *e2e_start(const std::wstring &workdir, const std::wstring &args)
     HANDLE rd = NULL, wr = NULL;
     if (!CreatePipe(&rd, &wr, &sa, 0)) return NULL;
     SetHandleInformation(rd, HANDLE_FLAG_INHERIT, 0);
-    STARTUPINFOW si;
-    ZeroMemory(&si, sizeof si);
-    si.cb = sizeof si;
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    si.hStdOutput = wr;
-    si.hStdError = wr;
-    std::wstring exe = TOLVANE_EXE, cmd = L"\"" + exe + L"\" " + args;
-    std::vector<wchar_t> line(cmd.begin(), cmd.end());
-    line.push_back(0);
     e2e_proc_t *p = new e2e_proc_t();
-    BOOL ok = CreateProcessW(exe.c_str(), line.data(), NULL, NULL, TRUE, 0, NULL, workdir.c_str(), &si, &p->pi);
+    BOOL ok = spawn_piped(TOLVANE_EXE, workdir, args, wr, &p->pi);
     CloseHandle(wr);
     if (!ok) {
         CloseHandle(rd);

@@ -62,6 +62,7 @@ void tree_remove(const std::wstring &path);                /* deletes a folder a
                                                               links are removed, not entered */
 std::string narrow(const std::wstring &w);                 /* ANSI code page */
 std::wstring widen(const std::string &s);
+std::string repeat(const std::string &s, int n);            /* s, n times */
 
 /* Makes the 7z pack `pack` of everything in `folder` (paths inside the pack are
    relative to it) with Debian's 7zz, run under Wine as a Unix program; `switches`

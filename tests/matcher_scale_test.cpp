@@ -18,14 +18,6 @@
 
 namespace {
 
-std::string repeat(const std::string &s, int n)
-{
-    std::string out;
-    out.reserve(s.size() * (size_t)n);
-    for (int i = 0; i < n; i++) out += s;
-    return out;
-}
-
 const char *const HEAD = "[Version]\r\nSignature=\"$Windows NT$\"\r\n";
 const int CAP = 4096;                  /* candidates one device may collect */
 const int TOTAL = 65536;               /* candidates of one build */
